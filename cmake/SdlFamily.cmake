@@ -1,0 +1,30 @@
+# The SDL 1.2 family, found with pkg-config (sdl-config's paths ignore a sysroot).
+#   sdl_family_shared: every library as a shared library (the desktop program).
+#   sdl_family_static: the five SDL libraries from their .a files, what they need dynamically
+#                      (the handheld program, which must carry SDL inside it).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL_FAMILY REQUIRED sdl SDL_image SDL_mixer SDL_ttf SDL_gfx)
+
+add_library(sdl_family_shared INTERFACE)
+target_link_directories(sdl_family_shared INTERFACE ${SDL_FAMILY_LIBRARY_DIRS})
+target_link_libraries(sdl_family_shared INTERFACE ${SDL_FAMILY_LIBRARIES})
+
+# Debian's .pc files for the SDL add-on libraries list no private dependencies, so the decoders
+# behind them are named here. Fluidsynth's development package is not needed, only its library.
+set(SDL_FAMILY_STATIC_LIBS SDL_gfx SDL_ttf SDL_mixer SDL_image SDL)
+set(SDL_FAMILY_STATIC_DEPS
+  freetype png16 jpeg tiff webp z
+  mikmod vorbisfile vorbis ogg FLAC mad :libfluidsynth.so.3
+  asound pulse-simple pulse X11 Xext caca pthread m dl)
+
+add_library(sdl_family_static INTERFACE)
+target_link_directories(sdl_family_static INTERFACE ${SDL_FAMILY_LIBRARY_DIRS})
+list(TRANSFORM SDL_FAMILY_STATIC_LIBS PREPEND -l OUTPUT_VARIABLE _sdl_static_flags)
+list(TRANSFORM SDL_FAMILY_STATIC_DEPS PREPEND -l OUTPUT_VARIABLE _sdl_dep_flags)
+# --exclude-libs keeps SDL 1.2's symbols out of the program's exports: fluidsynth loads SDL 2,
+# whose same-named functions would otherwise bind to ours.
+# They go with the libraries, after the objects, in this order; the list ends in dynamic mode.
+target_link_options(sdl_family_static INTERFACE -Wl,--exclude-libs,ALL)
+target_link_libraries(sdl_family_static INTERFACE
+  -Wl,-Bstatic ${_sdl_static_flags}
+  -Wl,-Bdynamic ${_sdl_dep_flags})

@@ -1,0 +1,269 @@
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::vector<SDL_Event>> scriptedBatches;
+SDL_Event scriptQuitEvent{};
+std::vector<harness::Frame> frames;
+std::vector<std::string> calls;
+std::set<Mix_Chunk *> liveChunks;
+int freedWhilePlaying = 0;
+
+harness::Frame CopyScreen(SDL_Surface *surface) {
+    harness::Frame frame;
+    frame.pixels.resize(harness::kWidth * harness::kHeight);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < harness::kHeight; ++y) {
+        const auto *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
+        std::memcpy(&frame.pixels[static_cast<size_t>(y * harness::kWidth)], row,
+                    harness::kWidth * sizeof(Uint16));
+    }
+    SDL_UnlockSurface(surface);
+    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+        if (Mix_Playing(channel))
+            frame.playing.push_back(Mix_GetChunk(channel));
+    return frame;
+}
+
+void QueueEventsAfterFrame(size_t frameIndex) {
+    if (frameIndex < scriptedBatches.size()) {
+        for (SDL_Event event : scriptedBatches[frameIndex])
+            SDL_PushEvent(&event);
+        return;
+    }
+    if (frameIndex >= scriptedBatches.size() + harness::kSpareFrames) {
+        ADD_FAILURE() << "the screen went on drawing after its script ended";
+        SDL_PushEvent(&scriptQuitEvent);
+    }
+}
+
+bool IsChunkPlaying(const Mix_Chunk *chunk) {
+    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+        if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+int __real_SDL_Flip(SDL_Surface *surface);
+int __wrap_SDL_Flip(SDL_Surface *surface) {
+    calls.emplace_back("SDL_Flip");
+    frames.push_back(CopyScreen(surface));
+    const int result = __real_SDL_Flip(surface);
+    QueueEventsAfterFrame(frames.size() - 1);
+    return result;
+}
+
+int __real_SDL_Init(Uint32 flags);
+int __wrap_SDL_Init(Uint32 flags) {
+    calls.push_back("SDL_Init " + std::to_string(flags));
+    return __real_SDL_Init(flags);
+}
+
+int __real_SDL_ShowCursor(int toggle);
+int __wrap_SDL_ShowCursor(int toggle) {
+    calls.push_back("SDL_ShowCursor " + std::to_string(toggle));
+    return __real_SDL_ShowCursor(toggle);
+}
+
+SDL_Surface *__real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
+    calls.push_back("SDL_SetVideoMode " + std::to_string(width) + "x" + std::to_string(height) +
+                    "x" + std::to_string(bpp) + " " + std::to_string(flags));
+    return __real_SDL_SetVideoMode(width, height, bpp, flags);
+}
+
+void __real_SDL_WM_SetCaption(const char *title, const char *icon);
+void __wrap_SDL_WM_SetCaption(const char *title, const char *icon) {
+    calls.push_back(std::string("SDL_WM_SetCaption ") + title + (icon ? " icon" : " no-icon"));
+    __real_SDL_WM_SetCaption(title, icon);
+}
+
+SDL_Joystick *__real_SDL_JoystickOpen(int index);
+SDL_Joystick *__wrap_SDL_JoystickOpen(int index) {
+    calls.push_back("SDL_JoystickOpen " + std::to_string(index));
+    return __real_SDL_JoystickOpen(index);
+}
+
+int __real_TTF_Init();
+int __wrap_TTF_Init() {
+    calls.emplace_back("TTF_Init");
+    return __real_TTF_Init();
+}
+
+int __real_Mix_OpenAudio(int rate, Uint16 format, int channels, int chunkSize);
+int __wrap_Mix_OpenAudio(int rate, Uint16 format, int channels, int chunkSize) {
+    calls.push_back("Mix_OpenAudio " + std::to_string(rate) + " " + std::to_string(format) + " " +
+                    std::to_string(channels) + " " + std::to_string(chunkSize));
+    return __real_Mix_OpenAudio(rate, format, channels, chunkSize);
+}
+
+TTF_Font *__real_TTF_OpenFont(const char *file, int size);
+TTF_Font *__wrap_TTF_OpenFont(const char *file, int size) {
+    calls.push_back(std::string("TTF_OpenFont ") + file + " " + std::to_string(size));
+    return __real_TTF_OpenFont(file, size);
+}
+
+int __real_puts(const char *text);
+int __wrap_puts(const char *text) {
+    calls.push_back(std::string("puts: ") + text);
+    return __real_puts(text);
+}
+
+Mix_Chunk *__real_Mix_LoadWAV_RW(SDL_RWops *source, int freeSource);
+Mix_Chunk *__wrap_Mix_LoadWAV_RW(SDL_RWops *source, int freeSource) {
+    Mix_Chunk *chunk = __real_Mix_LoadWAV_RW(source, freeSource);
+    if (chunk)
+        liveChunks.insert(chunk);
+    return chunk;
+}
+
+void __real_Mix_FreeChunk(Mix_Chunk *chunk);
+void __wrap_Mix_FreeChunk(Mix_Chunk *chunk) {
+    if (IsChunkPlaying(chunk))
+        ++freedWhilePlaying;
+    liveChunks.erase(chunk);
+    __real_Mix_FreeChunk(chunk);
+}
+
+// A process-level test reads this line on standard error to see that nothing was left.
+void __real_Mix_CloseAudio();
+void __wrap_Mix_CloseAudio() {
+    std::fprintf(stderr, "chunks left when the audio closed: %zu\n", liveChunks.size());
+    __real_Mix_CloseAudio();
+}
+}
+
+namespace harness {
+
+SDL_Event PressKey(SDLKey key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event ReleaseKey(SDLKey key) {
+    SDL_Event event = PressKey(key);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    return event;
+}
+
+SDL_Event PressButton(int button) {
+    SDL_Event event{};
+    event.type = SDL_JOYBUTTONDOWN;
+    event.jbutton.which = 0;
+    event.jbutton.button = static_cast<Uint8>(button);
+    event.jbutton.state = SDL_PRESSED;
+    return event;
+}
+
+SDL_Event ReleaseButton(int button) {
+    SDL_Event event = PressButton(button);
+    event.type = SDL_JOYBUTTONUP;
+    event.jbutton.state = SDL_RELEASED;
+    return event;
+}
+
+SDL_Event MouseDown() {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = SDL_PRESSED;
+    event.button.x = 160;
+    event.button.y = 120;
+    return event;
+}
+
+SDL_Event QuitRequest() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+void Script(std::vector<std::vector<SDL_Event>> batches, SDL_Event quitEvent) {
+    SDL_Event stale;
+    while (SDL_PollEvent(&stale)) {
+    }
+    scriptedBatches = std::move(batches);
+    scriptQuitEvent = quitEvent;
+    frames.clear();
+}
+
+const std::vector<Frame> &Frames() { return frames; }
+const std::vector<std::string> &Calls() { return calls; }
+
+int CountCalls(const std::string &entry) {
+    int count = 0;
+    for (const std::string &call : calls)
+        count += call == entry;
+    return count;
+}
+
+int LiveChunks() { return static_cast<int>(liveChunks.size()); }
+int ChunksFreedWhilePlaying() { return freedWhilePlaying; }
+
+void Reset() {
+    calls.clear();
+    frames.clear();
+    freedWhilePlaying = 0;
+}
+
+fs::path DistFolder() {
+    const char *dist = std::getenv("THUMPA_DIST");
+    return dist ? dist : THUMPA_DEFAULT_DIST;
+}
+
+void EnterDist() { fs::current_path(DistFolder()); }
+
+fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
+    const fs::path copy = fs::temp_directory_path() /
+                          ("thumpa-test-" + std::to_string(getpid()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(copy);
+    fs::copy(DistFolder(), copy, fs::copy_options::recursive);
+    for (const std::string &file : missing)
+        fs::remove_all(copy / file);
+    fs::current_path(copy);
+    return copy;
+}
+
+std::vector<Uint8> WavAudio(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<Uint8> bytes{std::istreambuf_iterator<char>(in), {}};
+    auto readU32 = [&](size_t at) {
+        return Uint32(bytes[at]) | Uint32(bytes[at + 1]) << 8 | Uint32(bytes[at + 2]) << 16 |
+               Uint32(bytes[at + 3]) << 24;
+    };
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const Uint32 size = readU32(at + 4);
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && at + 8 + size <= bytes.size())
+            return {bytes.begin() + static_cast<long>(at + 8),
+                    bytes.begin() + static_cast<long>(at + 8 + size)};
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+void ProgramEnvironment::SetUp() {
+    EnterDist();
+    StartUp();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(font, nullptr);
+}
+
+} // namespace harness

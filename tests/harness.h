@@ -1,0 +1,66 @@
+// Runs the real screens headless. The test binaries are linked with --wrap for the SDL calls
+// below, so every SDL_Flip hands the finished frame to the test and queues the events scripted
+// for after it, and the start-up and sample calls are recorded in the order they were made.
+#pragma once
+
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// A copy of the screen's 16-bit pixels as they were when SDL_Flip was called.
+struct Frame {
+    std::vector<Uint16> pixels;
+    std::vector<const Mix_Chunk *> playing; // the chunk of each mixing channel that sounds
+    Uint16 At(int x, int y) const { return pixels[static_cast<size_t>(y * kWidth + x)]; }
+};
+
+SDL_Event PressKey(SDLKey key);
+SDL_Event ReleaseKey(SDLKey key);
+SDL_Event PressButton(int button);
+SDL_Event ReleaseButton(int button);
+SDL_Event MouseDown();
+SDL_Event QuitRequest();
+
+// Batches of events: batch i is pushed right after frame i has been flipped. Once the script
+// is spent, a screen that draws kSpareFrames more frames is told to quit with `quitEvent`
+// and the overrun is reported as a test failure.
+constexpr int kSpareFrames = 50;
+void Script(std::vector<std::vector<SDL_Event>> batches, SDL_Event quitEvent);
+const std::vector<Frame> &Frames();
+
+// What the wrapped calls recorded since the last Reset, one entry a call ("puts: text").
+const std::vector<std::string> &Calls();
+int CountCalls(const std::string &entry);
+// Chunks the mixer loaded and not yet freed, and frees of chunks a channel was still playing.
+int LiveChunks();
+int ChunksFreedWhilePlaying();
+void Reset();
+
+// The program's folder (font, picture, samples): THUMPA_DIST, or the build's own dist folder.
+std::filesystem::path DistFolder();
+// A private copy of the program's folder without the named files, made the working directory.
+std::filesystem::path EnterDistCopyWithout(const std::vector<std::string> &missing);
+void EnterDist();
+
+// The audio bytes of a WAV file's data chunk, as the mixer holds them when no conversion is
+// needed.
+std::vector<Uint8> WavAudio(const std::filesystem::path &file);
+
+// Starts the program once for a whole test binary, in the program's folder, with the dummy
+// drivers.
+class ProgramEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override;
+};
+
+} // namespace harness
