@@ -19,6 +19,14 @@ std::vector<std::string> calls;
 std::set<Mix_Chunk *> liveChunks;
 int freedWhilePlaying = 0;
 
+// The mixer keeps its channel count after Mix_CloseAudio but not the channels themselves, so
+// after a test has closed the audio only an open mixer may be asked about its channels.
+int OpenChannels() {
+    int rate, channels;
+    Uint16 format;
+    return Mix_QuerySpec(&rate, &format, &channels) ? Mix_AllocateChannels(-1) : 0;
+}
+
 harness::Frame CopyScreen(SDL_Surface *surface) {
     harness::Frame frame;
     frame.pixels.resize(harness::kWidth * harness::kHeight);
@@ -29,7 +37,7 @@ harness::Frame CopyScreen(SDL_Surface *surface) {
                     harness::kWidth * sizeof(Uint16));
     }
     SDL_UnlockSurface(surface);
-    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+    for (int channel = 0; channel < OpenChannels(); ++channel)
         if (Mix_Playing(channel))
             frame.playing.push_back(Mix_GetChunk(channel));
     return frame;
@@ -48,7 +56,7 @@ void QueueEventsAfterFrame(size_t frameIndex) {
 }
 
 bool IsChunkPlaying(const Mix_Chunk *chunk) {
-    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+    for (int channel = 0; channel < OpenChannels(); ++channel)
         if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk)
             return true;
     return false;

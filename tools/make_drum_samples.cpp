@@ -44,11 +44,17 @@ double white_noise(Rng &rng) {
     return unit * 2.0 - 1.0;
 }
 
-int frames_for(double seconds) { return static_cast<int>(std::lround(seconds * kSampleRate)); }
+int frames_for(double seconds) {
+    return static_cast<int>(std::lround(seconds * kSampleRate));
+}
 
-double time_of(int frame) { return static_cast<double>(frame) / kSampleRate; }
+double time_of(int frame) {
+    return static_cast<double>(frame) / kSampleRate;
+}
 
-double decay(double t, double tau) { return std::exp(-t / tau); }
+double decay(double t, double tau) {
+    return std::exp(-t / tau);
+}
 
 Mono make_noise(int frames, std::uint64_t seed) {
     Rng rng{seed};
@@ -94,7 +100,9 @@ Mono apply(const Biquad &f, const Mono &in) {
     return out;
 }
 
-double square(double phase) { return std::sin(phase) >= 0.0 ? 1.0 : -1.0; }
+double square(double phase) {
+    return std::sin(phase) >= 0.0 ? 1.0 : -1.0;
+}
 
 // Six detuned square waves at inharmonic ratios: the clangy core of hats and cymbals.
 constexpr std::array<double, 6> kMetalRatios = {1.0, 1.4471, 1.6170, 1.9265, 2.5028, 2.6637};
@@ -160,17 +168,18 @@ struct SnareVoice {
 };
 
 constexpr SnareVoice kSnareFat = {190.0, 330.0, 0.060, 3200.0, 0.110, 1.1, 0.0, 0.42, 0x534E5231};
-constexpr SnareVoice kSnareTight = {255.0, 440.0, 0.035, 5200.0, 0.060, 1.0, 1750.0, 0.30,
-                                    0x534E5232};
+constexpr SnareVoice kSnareTight = {255.0, 440.0,  0.035, 5200.0,    0.060,
+                                    1.0,   1750.0, 0.30,  0x534E5232};
 
 Mono make_snare(const SnareVoice &v) {
     const int n = frames_for(v.seconds);
     Mono out(n, 0.0);
     mix_into(out, enveloped(pitch_swept_sine(n, v.tone_hz * 1.25, v.tone_hz, 0.02), v.tone_tau),
              0.8);
-    mix_into(out, enveloped(pitch_swept_sine(n, v.overtone_hz * 1.2, v.overtone_hz, 0.02),
-                            v.tone_tau * 0.6),
-             0.35);
+    mix_into(
+        out,
+        enveloped(pitch_swept_sine(n, v.overtone_hz * 1.2, v.overtone_hz, 0.02), v.tone_tau * 0.6),
+        0.35);
     // The snare wires: noise band-passed around a few kHz, plus a high-passed fizz on top.
     const Mono noise = make_noise(n, v.seed);
     mix_into(out, enveloped(apply(band_pass(v.noise_centre_hz, 0.8), noise), v.noise_tau),
@@ -341,7 +350,9 @@ bool write_file(const std::string &path, const std::vector<unsigned char> &bytes
     return std::fclose(f) == 0 && ok;
 }
 
-Stereo dual_mono(Mono m) { return {m, m}; }
+Stereo dual_mono(Mono m) {
+    return {m, m};
+}
 
 struct DrumFile {
     const char *name;

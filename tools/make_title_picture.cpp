@@ -42,11 +42,17 @@ Rgb mix(Rgb a, Rgb b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Rgb scaled(Rgb c, double k) { return {c.r * k, c.g * k, c.b * k}; }
+Rgb scaled(Rgb c, double k) {
+    return {c.r * k, c.g * k, c.b * k};
+}
 
-Rgb plus(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb plus(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
 
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+double clamp01(double v) {
+    return std::min(1.0, std::max(0.0, v));
+}
 
 double smoothstep(double e0, double e1, double x) {
     const double t = clamp01((x - e0) / (e1 - e0));
@@ -83,8 +89,7 @@ constexpr std::array<Rgb, 8> kPadColours = {{{0.93, 0.33, 0.30},
 
 // Blends `paint` over every sub-pixel whose centre lies inside the shape. Coordinates are in
 // final-picture pixels; the canvas itself is kSuper times larger.
-template <class Inside, class Paint>
-void fill(Canvas &cv, Box box, Inside inside, Paint paint) {
+template <class Inside, class Paint> void fill(Canvas &cv, Box box, Inside inside, Paint paint) {
     const int i0 = std::max(0, static_cast<int>(std::floor(box.x0 * kSuper)));
     const int j0 = std::max(0, static_cast<int>(std::floor(box.y0 * kSuper)));
     const int i1 = std::min(cv.w, static_cast<int>(std::ceil(box.x1 * kSuper)) + 1);
@@ -142,7 +147,9 @@ auto in_round_rect(Box b, double radius) {
     return [=](double x, double y) { return round_rect_distance(x, y, b, radius) <= 0.0; };
 }
 
-Box grown(Box b, double by) { return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by}; }
+Box grown(Box b, double by) {
+    return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
 
 double segment_param(double x, double y, double ax, double ay, double bx, double by) {
     const double dx = bx - ax, dy = by - ay;
@@ -239,7 +246,8 @@ void draw_cymbal(Canvas &cv, double cx, double cy, double rx, double angle) {
         const Local p = to_local(x, y, cx, cy, angle);
         const double radial = std::hypot(p.u / rx, p.v / ry);
         const double lathe = 0.92 + 0.08 * std::sin(radial * 55.0);
-        const double sheen = 0.70 + 0.30 * (1.0 - p.v / ry) * 0.5 + 0.35 * bump(p.u / rx, -0.4, 0.3);
+        const double sheen =
+            0.70 + 0.30 * (1.0 - p.v / ry) * 0.5 + 0.35 * bump(p.u / rx, -0.4, 0.3);
         Rgb c = scaled(kBronze, lathe * sheen);
         // The rim is seen nearly edge-on and catches less light.
         c = mix(c, scaled(kBronze, 0.55), smoothstep(0.88, 1.0, radial));
@@ -298,8 +306,9 @@ void draw_drum(Canvas &cv, double cx, double top_y, double rx, double height, Rg
     }
     fill(cv, box, front_band(bottom_y - 2.2, bottom_y), chrome_across);
     fill(cv, box, front_band(top_y - 0.3, top_y + 2.0), chrome_across);
-    fill(cv, ellipse_box(cx, top_y, rx, ry), in_ellipse(cx, top_y, rx, ry),
-         [=](double x, double) { return Rgba{chrome((x - cx) / rx * 0.8), 1.0}; });
+    fill(cv, ellipse_box(cx, top_y, rx, ry), in_ellipse(cx, top_y, rx, ry), [=](double x, double) {
+        return Rgba{chrome((x - cx) / rx * 0.8), 1.0};
+    });
     fill(cv, ellipse_box(cx, top_y, rx - 1.3, ry - 0.9), in_ellipse(cx, top_y, rx - 1.3, ry - 0.9),
          [=](double x, double y) {
              const double d = std::hypot((x - cx) / (rx - 1.3), (y - top_y) / (ry - 0.9));
@@ -351,8 +360,7 @@ void draw_pad(Canvas &cv, Box b, Rgb colour, bool lit) {
             const double d = round_rect_distance(x, y, b, kRadius);
             return Rgba{colour, 0.55 * (1.0 - smoothstep(0.0, 7.0, d))};
         });
-    draw_soft_rect_shadow(cv, {b.x0 + 0.5, b.y0 + 2.0, b.x1 + 0.5, b.y1 + 2.0}, kRadius, 2.5,
-                          0.35);
+    draw_soft_rect_shadow(cv, {b.x0 + 0.5, b.y0 + 2.0, b.x1 + 0.5, b.y1 + 2.0}, kRadius, 2.5, 0.35);
     const double h = b.y1 - b.y0;
     fill(cv, b, in_round_rect(b, kRadius), [=](double, double y) {
         const double t = (y - b.y0) / h;
@@ -476,7 +484,8 @@ Rgb box_filtered(const Canvas &cv, int x, int y) {
     Rgb sum = {0, 0, 0};
     for (int j = 0; j < kSuper; ++j)
         for (int i = 0; i < kSuper; ++i)
-            sum = plus(sum, cv.px[static_cast<std::size_t>(y * kSuper + j) * cv.w + x * kSuper + i]);
+            sum =
+                plus(sum, cv.px[static_cast<std::size_t>(y * kSuper + j) * cv.w + x * kSuper + i]);
     return scaled(sum, 1.0 / (kSuper * kSuper));
 }
 
