@@ -2,11 +2,11 @@
 # Installs what is missing, builds, and plays the drum pad in a window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "thumpa-desktop needs an X display and DISPLAY is not set: run this from a desktop session." >&2
-  exit 1
-fi
 scripts/install-deps.sh
 scripts/build.sh
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "Built build/dist/thumpa-desktop, but there is no display to show it on (DISPLAY is not set)." >&2
+  exit 1
+fi
 cd build/dist
 exec ./thumpa-desktop
