@@ -212,8 +212,12 @@ void Script(std::vector<std::vector<SDL_Event>> batches, SDL_Event quitEvent) {
     frames.clear();
 }
 
-const std::vector<Frame> &Frames() { return frames; }
-const std::vector<std::string> &Calls() { return calls; }
+const std::vector<Frame> &Frames() {
+    return frames;
+}
+const std::vector<std::string> &Calls() {
+    return calls;
+}
 
 int CountCalls(const std::string &entry) {
     int count = 0;
@@ -222,8 +226,12 @@ int CountCalls(const std::string &entry) {
     return count;
 }
 
-int LiveChunks() { return static_cast<int>(liveChunks.size()); }
-int ChunksFreedWhilePlaying() { return freedWhilePlaying; }
+int LiveChunks() {
+    return static_cast<int>(liveChunks.size());
+}
+int ChunksFreedWhilePlaying() {
+    return freedWhilePlaying;
+}
 
 void Reset() {
     calls.clear();
@@ -236,7 +244,9 @@ fs::path DistFolder() {
     return dist ? dist : THUMPA_DEFAULT_DIST;
 }
 
-void EnterDist() { fs::current_path(DistFolder()); }
+void EnterDist() {
+    fs::current_path(DistFolder());
+}
 
 fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
     const fs::path copy = fs::temp_directory_path() /

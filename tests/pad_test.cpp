@@ -78,7 +78,9 @@ struct PadCase {
     const char *sample; // null when the control plays nothing
 };
 
-void PrintTo(const PadCase &pad, std::ostream *os) { *os << pad.name; }
+void PrintTo(const PadCase &pad, std::ostream *os) {
+    *os << pad.name;
+}
 
 // Written out from what the player sees and hears, not copied from the program's tables.
 const PadCase kPadCases[] = {
@@ -169,13 +171,11 @@ TEST_F(DrumPad, EventsQueuedAfterQuitAreStillHandled) {
 }
 
 TEST_F(DrumPad, IgnoresReleasesUnnamedControlsAndForeignEvents) {
-    std::vector<SDL_Event> ignored = {ReleaseKey(SDLK_s),          ReleaseButton(ButtonX),
-                                      PressKey(SDLK_CLEAR),    PressKey(SDLK_ESCAPE),
-                                      MouseDown(),            QuitRequest(),
-                                      PressButton(1),          PressButton(3),
-                                      PressButton(5),          PressButton(7),
-                                      PressButton(19),         PressButton(SDLK_s),
-                                      PressButton(SDLK_a),     PressButton(SDLK_x)};
+    std::vector<SDL_Event> ignored = {
+        ReleaseKey(SDLK_s),  ReleaseButton(ButtonX), PressKey(SDLK_CLEAR), PressKey(SDLK_ESCAPE),
+        MouseDown(),         QuitRequest(),          PressButton(1),       PressButton(3),
+        PressButton(5),      PressButton(7),         PressButton(19),      PressButton(SDLK_s),
+        PressButton(SDLK_a), PressButton(SDLK_x)};
     // Key symbols that share a number with a button must not act as that button.
     for (int symbol : {0, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
         ignored.push_back(PressKey(static_cast<SDLKey>(symbol)));

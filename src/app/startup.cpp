@@ -31,7 +31,9 @@ void RestoreDefaultSignals() {
 
 } // namespace
 
-void OpenFont(Uint8 size) { font = TTF_OpenFont("font.dat", size); }
+void OpenFont(Uint8 size) {
+    font = TTF_OpenFont("font.dat", size);
+}
 
 void StartUp() {
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-void DrawText(SDL_Surface *dest, const char *text, Sint16 x, Sint16 y, Uint8 r, Uint8 g,
-              Uint8 b) {
+void DrawText(SDL_Surface *dest, const char *text, Sint16 x, Sint16 y, Uint8 r, Uint8 g, Uint8 b) {
     if (!font)
         return;
     SDL_Surface *rendered = TTF_RenderText_Blended(font, text, SDL_Color{r, g, b, 0});
@@ -37,4 +36,6 @@ void BlitAt(SDL_Surface *src, Sint16 x, Sint16 y) {
     BlitRegion(src, screen, 0, 0, x, y, static_cast<Uint16>(src->w), static_cast<Uint16>(src->h));
 }
 
-void ClearScreen() { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 255, 255, 255)); }
+void ClearScreen() {
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 255, 255, 255));
+}
