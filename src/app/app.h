@@ -84,6 +84,8 @@ const Row *FindControlRow(const SDL_Event &event, const std::array<Row, ButtonRo
 
 void StartUp();
 void OpenFont(Uint8 size);
+// Writes one progress line to standard output at once, even when it is a pipe or a file.
+void WriteLine(const char *text);
 [[noreturn]] void Shutdown();
 
 // Puts a newly loaded chunk (or null) into sampleChunk. The chunk it replaces may still be

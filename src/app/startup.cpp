@@ -23,13 +23,17 @@ void RestoreDefaultSignals() {
 
 // Every screen draws on `screen`; without it there is nothing the program can do.
 [[noreturn]] void LeaveWithoutScreen() {
-    std::puts("SDL_SetVideoMode screen not initialised.");
-    std::fflush(stdout);
+    WriteLine("SDL_SetVideoMode screen not initialised.");
     SDL_Quit();
     std::exit(EXIT_FAILURE);
 }
 
 } // namespace
+
+void WriteLine(const char *text) {
+    std::puts(text);
+    std::fflush(stdout);
+}
 
 void OpenFont(Uint8 size) {
     font = TTF_OpenFont("font.dat", size);
@@ -49,5 +53,5 @@ void StartUp() {
     TTF_Init();
     Mix_OpenAudio(kAudioRate, AUDIO_S16SYS, kAudioChannels, targetAudioChunkSize);
     OpenFont(kFontSize);
-    std::puts("If you can read this then your Serial Cable is working!");
+    WriteLine("If you can read this then your Serial Cable is working!");
 }
