@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@ std::vector<harness::Frame> frames;
 std::vector<std::string> calls;
 std::set<Mix_Chunk *> liveChunks;
 int freedWhilePlaying = 0;
+bool ticksAreFake = false;
+Uint32 fakeTicks = 0;
+Uint32 fakeTickStep = 0;
+
+Uint32 CurrentTicks();
 
 // The mixer keeps its channel count after Mix_CloseAudio but not the channels themselves, so
 // after a test has closed the audio only an open mixer may be asked about its channels.
@@ -40,6 +46,9 @@ harness::Frame CopyScreen(SDL_Surface *surface) {
     for (int channel = 0; channel < OpenChannels(); ++channel)
         if (Mix_Playing(channel))
             frame.playing.push_back(Mix_GetChunk(channel));
+    frame.musicPlaying = OpenChannels() > 0 && Mix_PlayingMusic();
+    frame.musicPaused = OpenChannels() > 0 && Mix_PausedMusic();
+    frame.ticks = CurrentTicks();
     return frame;
 }
 
@@ -65,6 +74,39 @@ bool IsChunkPlaying(const Mix_Chunk *chunk) {
 } // namespace
 
 extern "C" {
+Uint32 __real_SDL_GetTicks();
+Uint32 __wrap_SDL_GetTicks() {
+    if (!ticksAreFake)
+        return __real_SDL_GetTicks();
+    const Uint32 now = fakeTicks;
+    fakeTicks += fakeTickStep;
+    return now;
+}
+
+void __real_Mix_PauseMusic();
+void __wrap_Mix_PauseMusic() {
+    calls.emplace_back("Mix_PauseMusic");
+    __real_Mix_PauseMusic();
+}
+
+void __real_Mix_ResumeMusic();
+void __wrap_Mix_ResumeMusic() {
+    calls.emplace_back("Mix_ResumeMusic");
+    __real_Mix_ResumeMusic();
+}
+
+void __real_Mix_RewindMusic();
+void __wrap_Mix_RewindMusic() {
+    calls.emplace_back("Mix_RewindMusic");
+    __real_Mix_RewindMusic();
+}
+
+int __real_Mix_VolumeMusic(int volume);
+int __wrap_Mix_VolumeMusic(int volume) {
+    calls.push_back("Mix_VolumeMusic " + std::to_string(volume));
+    return __real_Mix_VolumeMusic(volume);
+}
+
 int __real_SDL_Flip(SDL_Surface *surface);
 int __wrap_SDL_Flip(SDL_Surface *surface) {
     calls.emplace_back("SDL_Flip");
@@ -154,6 +196,12 @@ void __wrap_Mix_CloseAudio() {
 }
 }
 
+namespace {
+Uint32 CurrentTicks() {
+    return ticksAreFake ? fakeTicks : __real_SDL_GetTicks();
+}
+} // namespace
+
 namespace harness {
 
 SDL_Event PressKey(SDLKey key) {
@@ -237,6 +285,66 @@ void Reset() {
     calls.clear();
     frames.clear();
     freedWhilePlaying = 0;
+    ticksAreFake = false;
+}
+
+void UseFakeTicks(Uint32 start, Uint32 stepPerCall) {
+    ticksAreFake = true;
+    fakeTicks = start;
+    fakeTickStep = stepPerCall;
+}
+
+std::vector<std::string> CallsStartingWith(const std::string &prefix) {
+    std::vector<std::string> matching;
+    for (const std::string &call : calls)
+        if (call.rfind(prefix, 0) == 0)
+            matching.push_back(call);
+    return matching;
+}
+
+SDL_Rect TextSize(const char *text) {
+    SDL_Rect size{0, 0, 0, 0};
+    int w = 0, h = 0;
+    if (font && TTF_SizeText(font, text, &w, &h) == 0) {
+        size.w = static_cast<Uint16>(w);
+        size.h = static_cast<Uint16>(h);
+    }
+    return size;
+}
+
+Frame WithTexts(Frame base, const std::vector<TextAt> &texts) {
+    SDL_Surface *target = SDL_CreateRGBSurfaceFrom(base.pixels.data(), kWidth, kHeight, 16,
+                                                   kWidth * 2, screen->format->Rmask,
+                                                   screen->format->Gmask, screen->format->Bmask, 0);
+    for (const TextAt &text : texts) {
+        SDL_Surface *rendered = TTF_RenderText_Blended(font, text.text, text.colour);
+        if (!rendered)
+            continue;
+        SDL_Rect at{text.x, text.y, 0, 0};
+        SDL_UpperBlit(rendered, nullptr, target, &at);
+        SDL_FreeSurface(rendered);
+    }
+    SDL_FreeSurface(target);
+    return base;
+}
+
+void ExpectTextAt(const Frame &before, const Frame &after, const char *text, Sint16 x, Sint16 y,
+                  SDL_Color colour) {
+    const Frame expected = WithTexts(before, {{text, x, y, colour}});
+    const SDL_Rect size = TextSize(text);
+    int differing = 0, marked = 0;
+    for (int row = y; row < std::min(kHeight, y + size.h); ++row)
+        for (int column = x; column < std::min(kWidth, x + size.w); ++column) {
+            differing += after.At(column, row) != expected.At(column, row);
+            marked += expected.At(column, row) != before.At(column, row);
+        }
+    EXPECT_GT(marked, 10) << "\"" << text << "\" leaves no mark";
+    EXPECT_EQ(differing, 0) << "the frame does not show \"" << text << "\" at " << x << "," << y;
+}
+
+Frame WhiteFrame() {
+    const Uint16 white = static_cast<Uint16>(SDL_MapRGB(screen->format, 255, 255, 255));
+    return Frame{std::vector<Uint16>(kWidth * kHeight, white), {}, false, false, 0};
 }
 
 fs::path DistFolder() {
@@ -249,9 +357,10 @@ void EnterDist() {
 }
 
 fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
-    const fs::path copy = fs::temp_directory_path() /
-                          ("thumpa-test-" + std::to_string(getpid()) + "-" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(testName.begin(), testName.end(), '/', '_'); // parameterised names have one
+    const fs::path copy =
+        fs::temp_directory_path() / ("thumpa-test-" + std::to_string(getpid()) + "-" + testName);
     fs::remove_all(copy);
     fs::copy(DistFolder(), copy, fs::copy_options::recursive);
     for (const std::string &file : missing)

@@ -21,6 +21,9 @@ constexpr int kHeight = 240;
 struct Frame {
     std::vector<Uint16> pixels;
     std::vector<const Mix_Chunk *> playing; // the chunk of each mixing channel that sounds
+    bool musicPlaying = false;
+    bool musicPaused = false;
+    Uint32 ticks = 0; // SDL_GetTicks as the program would have read it
     Uint16 At(int x, int y) const { return pixels[static_cast<size_t>(y * kWidth + x)]; }
 };
 
@@ -43,8 +46,30 @@ const std::vector<std::string> &Calls();
 int CountCalls(const std::string &entry);
 // Chunks the mixer loaded and not yet freed, and frees of chunks a channel was still playing.
 int LiveChunks();
+// Entries of Calls() that start with `prefix`, in order.
+std::vector<std::string> CallsStartingWith(const std::string &prefix);
 int ChunksFreedWhilePlaying();
 void Reset();
+
+// From now until the next Reset, SDL_GetTicks as the program sees it starts at `start` and
+// moves on by `stepPerCall` at each call.
+void UseFakeTicks(Uint32 start, Uint32 stepPerCall);
+
+struct TextAt {
+    const char *text;
+    Sint16 x, y;
+    SDL_Color colour = {0, 0, 0, 0};
+};
+// `base` with the texts written on it in order, as the program's text routine writes them.
+Frame WithTexts(Frame base, const std::vector<TextAt> &texts);
+SDL_Rect TextSize(const char *text);
+
+// Expects `after` to be `before` with `text` written at (x, y) in `colour`, pixel for pixel,
+// over the area the text covers, and the text to leave a visible mark.
+void ExpectTextAt(const Frame &before, const Frame &after, const char *text, Sint16 x, Sint16 y,
+                  SDL_Color colour = {0, 0, 0, 0});
+// A frame of the cleared screen, to compare screens that draw on white.
+Frame WhiteFrame();
 
 // The program's folder (font, picture, samples): THUMPA_DIST, or the build's own dist folder.
 std::filesystem::path DistFolder();

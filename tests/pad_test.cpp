@@ -18,31 +18,9 @@ constexpr Sint16 kLabelX = 140;
 constexpr Sint16 kLabelY = 154;
 const SDL_Event kQuit = PressKey(SDLK_x);
 
-SDL_Surface *SurfaceOf(Frame &frame) {
-    return SDL_CreateRGBSurfaceFrom(frame.pixels.data(), kWidth, kHeight, 16, kWidth * 2,
-                                    screen->format->Rmask, screen->format->Gmask,
-                                    screen->format->Bmask, 0);
-}
-
-// Compares the label area of `after` with `before` plus `label` written in black at the
-// label's place, pixel for pixel.
+// The label area of `after` is that of `before` with `label` written there.
 void ExpectLabel(const Frame &before, const Frame &after, const char *label) {
-    Frame expected = before;
-    SDL_Surface *text = TTF_RenderText_Blended(font, label, SDL_Color{0, 0, 0, 0});
-    ASSERT_NE(text, nullptr);
-    SDL_Surface *target = SurfaceOf(expected);
-    SDL_Rect at{kLabelX, kLabelY, 0, 0};
-    SDL_UpperBlit(text, nullptr, target, &at);
-    SDL_FreeSurface(target);
-    int differing = 0, marked = 0;
-    for (int y = kLabelY; y < std::min(kHeight, kLabelY + text->h); ++y)
-        for (int x = kLabelX; x < std::min(kWidth, kLabelX + text->w); ++x) {
-            differing += after.At(x, y) != expected.At(x, y);
-            marked += expected.At(x, y) != before.At(x, y);
-        }
-    SDL_FreeSurface(text);
-    EXPECT_GT(marked, 20) << "label \"" << label << "\" leaves no mark";
-    EXPECT_EQ(differing, 0) << "label area does not show \"" << label << "\"";
+    ExpectTextAt(before, after, label, kLabelX, kLabelY);
 }
 
 void ExpectPlaying(const Mix_Chunk *chunk, const char *sampleFile) {
