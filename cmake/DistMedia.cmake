@@ -1,5 +1,6 @@
 # Lays out everything the programs read next to them in ${THUMPA_DIST}: the font, the title
-# picture and the drum samples, all made by our own tools or taken from a Debian package.
+# picture, the drum samples and the self-test screens' media, all made by our own tools or taken
+# from a Debian package.
 
 find_file(THUMPA_FONT_SOURCE DejaVuSans.ttf
   PATHS /usr/share/fonts/truetype/dejavu
@@ -29,5 +30,29 @@ add_custom_command(OUTPUT ${_samples}
 # The self-test screens' media go here.
 file(MAKE_DIRECTORY ${THUMPA_DIST}/sdltest)
 
+set(THUMPA_SELFTEST_PICTURES sdltest.png sdltest.bmp sdltest.jpg)
+list(TRANSFORM THUMPA_SELFTEST_PICTURES PREPEND ${THUMPA_DIST}/sdltest/ OUTPUT_VARIABLE _pictures)
+set(THUMPA_SELFTEST_SOUNDS sound.wav music.ogg music.mp3)
+list(TRANSFORM THUMPA_SELFTEST_SOUNDS PREPEND ${THUMPA_DIST}/sdltest/ OUTPUT_VARIABLE _sounds)
+
+add_custom_command(OUTPUT ${_pictures}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
+  COMMAND make_selftest_pictures ${THUMPA_DIST}/sdltest
+  DEPENDS make_selftest_pictures
+  COMMENT "Drawing the self-test pictures")
+
+add_custom_command(OUTPUT ${_sounds}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
+  COMMAND make_selftest_sounds ${THUMPA_DIST}/sdltest
+  DEPENDS make_selftest_sounds
+  COMMENT "Synthesizing and encoding the self-test sound and music")
+
+add_custom_command(OUTPUT ${THUMPA_DIST}/sdltest/music.mod
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
+  COMMAND make_tracker_module ${THUMPA_DIST}/sdltest
+  DEPENDS make_tracker_module
+  COMMENT "Composing the self-test module")
+
 add_custom_target(dist-media ALL
-  DEPENDS ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp ${_samples})
+  DEPENDS ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp ${_samples}
+          ${_pictures} ${_sounds} ${THUMPA_DIST}/sdltest/music.mod)

@@ -9,6 +9,8 @@ packages=(
   # The handheld program carries the SDL libraries inside it and links their decoders by name.
   libfreetype-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev zlib1g-dev
   libmikmod-dev libvorbis-dev libflac-dev libmad0-dev
+  # The self-test media generators encode MP3 with LAME.
+  libmp3lame-dev
   fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then

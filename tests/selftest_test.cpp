@@ -190,12 +190,18 @@ TEST_F(SelfTest, PictureScreenShowsEachFormatOpaqueAndKeyedAndARotatedCopy) {
     EXPECT_EQ(magentaShown, 0);
     EXPECT_GT(whiteShown, bmpHoles); // the keyed areas, twice as large
 
-    const Frame captions = WithTexts(frames[0], {{"PNG Image: Normal/Transparent", 85, 16},
-                                                 {"BMP Image: Normal/Transparent", 85, 50},
-                                                 {"JPG Image: Normal", 85, 86},
-                                                 {"BMP Image: RotoZoom", 85, 135},
-                                                 {"Press any key to continue", 0, 215}});
-    EXPECT_EQ(captions.pixels, frames[0].pixels) << "a caption is missing or misplaced";
+    // Everywhere right of the pictures, and below them, the frame is its captions on white.
+    const Frame captions = WithTexts(WhiteFrame(), {{"PNG Image: Normal/Transparent", 85, 16},
+                                                    {"BMP Image: Normal/Transparent", 85, 50},
+                                                    {"JPG Image: Normal", 85, 86},
+                                                    {"BMP Image: RotoZoom", 85, 135},
+                                                    {"Press any key to continue", 0, 215}});
+    int captionDifferences = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (x >= 80 || y >= 180)
+                captionDifferences += frames[0].At(x, y) != captions.At(x, y);
+    EXPECT_EQ(captionDifferences, 0) << "a caption is missing or misplaced";
     for (SDL_Surface *surface : {png, bmp, jpg})
         SDL_FreeSurface(surface);
     ExpectScreenLines("TestSDLImage");

@@ -44,6 +44,10 @@ void DrawRotatedAndZoomed() {
     SDL_Surface *rotated =
         imageSurface ? rotozoomSurfaceXY(imageSurface, 90.0, 2.0, 2.0, SMOOTHING_ON) : nullptr;
     ReplaceSurface(rotatedSurface, rotated);
+    // The rotated copy comes back as 32-bit RGBA with alpha blending on, and a blit that
+    // blends ignores the colour key: turn blending off so magenta is keyed out as elsewhere.
+    if (rotatedSurface)
+        SDL_SetAlpha(rotatedSurface, 0, SDL_ALPHA_OPAQUE);
     SetMagentaKey(rotatedSurface);
     BlitAt(rotatedSurface, 5, 110);
 }
