@@ -14,7 +14,9 @@ target_compile_definitions(e2e_test PRIVATE
   THUMPA_HANDHELD_PROGRAM="$<TARGET_FILE:thumpa>")
 add_dependencies(e2e_test thumpa thumpa-desktop dist-media)
 
+# The cases' names already say which program and signal they use.
 gtest_discover_tests(e2e_test
   TEST_PREFIX e2e.
+  NO_PRETTY_VALUES
   PROPERTIES TIMEOUT 120 LABELS e2e
   DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,904 @@
+// The built programs, run as a user runs them: child processes in the dist folder, ended by
+// signals, or shown on a virtual X server (Xvfb) and played with real key presses (xdotool).
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status...) would clash with the headers above, so it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char *kSerialLine = "If you can read this then your Serial Cable is working!\n";
+constexpr const char *kWindowTitle = "Tessaly";
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 240;
+
+// Deadlines only keep a broken program from hanging the suite; they are generous because CI
+// machines are small and shared.
+constexpr Clock::duration kStartDeadline = 30s;
+constexpr Clock::duration kReactionDeadline = 15s;
+constexpr Clock::duration kExitDeadline = 10s;
+
+constexpr const char *kLauncherDirectory = "/usr/gp2x";
+
+struct Program {
+    const char *name;
+    const char *path;
+};
+void PrintTo(const Program &program, std::ostream *out) {
+    *out << program.name;
+}
+const Program kDesktop{"desktop", THUMPA_DESKTOP_PROGRAM};
+const Program kHandheld{"handheld", THUMPA_HANDHELD_PROGRAM};
+
+const fs::path kDist = THUMPA_DIST_FOLDER;
+
+// ---------------------------------------------------------------------------------------------
+// Child processes
+
+// Variables a child gets on top of the test's own environment, replacing any of the same name.
+using Environment = std::map<std::string, std::string>;
+
+std::vector<std::string> ChildEnvironment(const Environment &changes) {
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (!changes.contains(std::string(text.substr(0, text.find('=')))))
+            result.emplace_back(text);
+    }
+    for (const auto &[name, value] : changes)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char *> NullTerminated(std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (std::string &text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string DescribeStatus(int status) {
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by signal ") + sigabbrev_np(WTERMSIG(status));
+    return "stopped";
+}
+
+// The reading end of a pipe, never waited on for longer than asked.
+class PipeReader {
+  public:
+    PipeReader() = default;
+    PipeReader(const PipeReader &) = delete;
+    PipeReader &operator=(const PipeReader &) = delete;
+    ~PipeReader() { Close(); }
+
+    void Adopt(int fd) {
+        Close();
+        fd_ = fd;
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+
+    // Waits up to `timeout` for data and keeps what arrives. Returns the bytes read, or -1 once
+    // the writing end is closed (after sleeping out the timeout, so callers can loop on it).
+    long ReadSome(std::chrono::milliseconds timeout) {
+        if (fd_ < 0) {
+            std::this_thread::sleep_for(timeout);
+            return -1;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0)
+            return 0;
+        long total = 0;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                text_.append(buffer, static_cast<size_t>(got));
+                total += got;
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else if (got < 0 && errno == EAGAIN) {
+                return total;
+            } else {
+                Close();
+                return total > 0 ? total : -1;
+            }
+        }
+    }
+
+    // Reads until `text` has arrived, the writer is gone or the deadline passes.
+    bool WaitFor(const std::string &text, Clock::time_point deadline) {
+        while (text_.find(text) == std::string::npos) {
+            if (Clock::now() >= deadline || ReadSome(50ms) < 0)
+                return text_.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    const std::string &Text() const { return text_; }
+
+  private:
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    std::string text_;
+};
+
+struct SpawnOptions {
+    std::vector<std::string> argv{}; // argv[0] is looked up on PATH
+    fs::path workingDirectory{};     // empty: the test's own
+    Environment environment{};
+    bool captureStdout = false;
+    bool mergeStderr = false;   // stderr into the captured stdout
+    bool silenceStderr = false; // stderr to /dev/null
+    int inheritedFd = -1;       // stays open in the child under the same number
+};
+
+// A child process. Whatever happens in the test, it is killed and reaped when the object goes,
+// and the kernel kills it should the test process die first.
+class Child {
+  public:
+    explicit Child(SpawnOptions options) {
+        int out[2] = {-1, -1};
+        if (options.captureStdout && pipe2(out, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        std::vector<std::string> environment = ChildEnvironment(options.environment);
+        const std::vector<char *> envp = NullTerminated(environment);
+        const std::vector<char *> argv = NullTerminated(options.argv);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0)
+            throw std::system_error(errno, std::generic_category(), "fork");
+        if (pid_ == 0)
+            BecomeChild(options, out[1], parent, argv, envp);
+        if (out[1] >= 0) {
+            close(out[1]);
+            stdout_.Adopt(out[0]);
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child() { Stop(SIGKILL, 0s); }
+
+    pid_t Pid() const { return pid_; }
+    const std::string &Output() const { return stdout_.Text(); }
+
+    bool WaitForOutput(const std::string &text, Clock::duration timeout) {
+        return stdout_.WaitFor(text, Clock::now() + timeout);
+    }
+
+    // The child's wait status once it has ended, or nullopt if it still runs at the deadline.
+    // Its output is read meanwhile, so it never blocks on a full pipe.
+    std::optional<int> WaitForExit(Clock::duration timeout) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        while (!status_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                break;
+            }
+            if (Clock::now() >= deadline)
+                break;
+            stdout_.ReadSome(10ms);
+        }
+        if (status_)
+            while (stdout_.ReadSome(0ms) > 0) {
+            }
+        return status_;
+    }
+
+    // Sends `signal`, and SIGKILL if the child has not ended within `grace`.
+    void Stop(int signal, Clock::duration grace) {
+        if (status_)
+            return;
+        kill(pid_, signal);
+        if (signal != SIGKILL && WaitForExit(grace))
+            return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        status_ = status;
+    }
+
+  private:
+    // Only async-signal-safe calls from here on: the parent may have threads.
+    [[noreturn]] static void BecomeChild(const SpawnOptions &options, int out, pid_t parent,
+                                         const std::vector<char *> &argv,
+                                         const std::vector<char *> &envp) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        // The programs are tested as started from a shell, whatever the test runner ignores.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            if (options.mergeStderr)
+                dup2(out, STDERR_FILENO);
+        }
+        if (options.silenceStderr) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+        }
+        if (options.inheritedFd >= 0)
+            fcntl(options.inheritedFd, F_SETFD, 0);
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(126);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
+    pid_t pid_ = -1;
+    PipeReader stdout_;
+    std::optional<int> status_;
+};
+
+// A helper program's run to its end: its status (nullopt if it was killed at the deadline) and
+// everything it wrote.
+struct ToolRun {
+    std::string command;
+    std::optional<int> status;
+    std::string output;
+
+    bool Succeeded() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+    std::string Describe() const {
+        return "`" + command + "` " + (status ? DescribeStatus(*status) : "did not finish") +
+               ", output: " + output;
+    }
+};
+
+ToolRun RunTool(std::vector<std::string> argv, const Environment &environment,
+                Clock::duration timeout) {
+    std::string command;
+    for (const std::string &word : argv)
+        command += (command.empty() ? "" : " ") + word;
+    Child tool({.argv = std::move(argv),
+                .environment = environment,
+                .captureStdout = true,
+                .mergeStderr = true});
+    const std::optional<int> status = tool.WaitForExit(timeout);
+    return {command, status, tool.Output()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "thumpa-e2e-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = pattern;
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path &Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::uintmax_t FileSize(const fs::path &file) {
+    std::error_code missing;
+    const std::uintmax_t size = fs::file_size(file, missing);
+    return missing ? 0 : size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound: SDL's disk audio driver writes the raw mixed stream, S16 in the machine's byte order.
+
+constexpr int kSilentPeak = 64;    // a little dither or rounding is still silence
+constexpr int kAudiblePeak = 1000; // a drum hit peaks far above this
+constexpr size_t kFrameBytes = 4;  // 16-bit stereo
+constexpr size_t kMixBufferBytes = 4096 * kFrameBytes; // one mixing buffer of the desktop program
+
+int Peak(std::string_view samples) {
+    int peak = 0;
+    for (size_t at = 0; at + 1 < samples.size(); at += 2) {
+        Sint16 sample;
+        std::memcpy(&sample, samples.data() + at, sizeof sample);
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+}
+
+// The sample bytes of a WAV file's data chunk.
+std::string WavData(const fs::path &file) {
+    const std::string wav = ReadFile(file);
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        std::uint32_t size;
+        std::memcpy(&size, wav.data() + at + 4, sizeof size);
+        if (wav.compare(at, 4, "data") == 0)
+            return wav.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb; // 0xRRGGBB, row by row
+
+    std::uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+    bool operator==(const Picture &) const = default;
+};
+
+int Luma(std::uint32_t rgb) {
+    const int r = static_cast<int>(rgb >> 16 & 0xFF);
+    const int g = static_cast<int>(rgb >> 8 & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+std::optional<Picture> LoadPicture(const fs::path &file) {
+    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> loaded(IMG_Load(file.c_str()),
+                                                                          SDL_FreeSurface);
+    if (!loaded)
+        return std::nullopt;
+    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> rgb(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xFF0000, 0xFF00, 0xFF, 0),
+        SDL_FreeSurface);
+    if (!rgb)
+        return std::nullopt;
+    SDL_SetAlpha(loaded.get(), 0, SDL_ALPHA_OPAQUE); // copy the colours, ignore any alpha
+    SDL_BlitSurface(loaded.get(), nullptr, rgb.get(), nullptr);
+    Picture picture{rgb->w, rgb->h, {}};
+    for (int y = 0; y < rgb->h; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(
+            static_cast<const Uint8 *>(rgb->pixels) + y * rgb->pitch);
+        for (int x = 0; x < rgb->w; ++x)
+            picture.rgb.push_back(row[x] & 0xFFFFFF);
+    }
+    return picture;
+}
+
+struct Box {
+    int left, top, right, bottom; // right and bottom excluded
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Where the pad draws the name of the last control pressed, with room for the longest name.
+constexpr Box kLabelArea{140, 154, 270, 172};
+
+struct PictureChange {
+    int darkerInside = 0;
+    int brighterInside = 0;
+    int changedOutside = 0;
+    long lumaBeforeInside = 0;
+    long lumaAfterInside = 0;
+};
+
+PictureChange Compare(const Picture &before, const Picture &after, const Box &area) {
+    PictureChange change;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x) {
+            const std::uint32_t was = before.At(x, y);
+            const std::uint32_t is = after.At(x, y);
+            if (!area.Contains(x, y)) {
+                change.changedOutside += was != is;
+                continue;
+            }
+            change.lumaBeforeInside += Luma(was);
+            change.lumaAfterInside += Luma(is);
+            change.darkerInside += Luma(is) < Luma(was);
+            change.brighterInside += Luma(is) > Luma(was);
+        }
+    return change;
+}
+
+bool ChangedInside(const Picture &before, const Picture &after, const Box &area) {
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (before.At(x, y) != after.At(x, y))
+                return true;
+    return false;
+}
+
+bool IsUniform(const Picture &picture) {
+    return std::all_of(picture.rgb.begin(), picture.rgb.end(),
+                       [&](std::uint32_t rgb) { return rgb == picture.rgb.front(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The virtual X server
+
+// An Xvfb server on a display number nobody uses, ended with the object.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() = default;
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+    ~VirtualDisplay() {
+        // SIGTERM lets the server remove its socket and lock file.
+        if (server_)
+            server_->Stop(SIGTERM, 5s);
+    }
+
+    // Another test may take the same free number at the same moment; the loser's server exits
+    // at once and the next number is tried.
+    bool Start() {
+        const int first = 100 + static_cast<int>(getpid() % 400);
+        for (int number = first; number < first + 100; ++number) {
+            if (fs::exists(SocketOf(number)) ||
+                fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                continue;
+            if (TryStart(number))
+                return true;
+            if (++failures_ == 5)
+                break;
+        }
+        error_ += "no Xvfb server could be started";
+        return false;
+    }
+
+    const std::string &Name() const { return name_; }
+    const std::string &Error() const { return error_; }
+    Environment ClientEnvironment() const { return {{"DISPLAY", name_}}; }
+
+  private:
+    static fs::path SocketOf(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+
+    // The server writes its display number to the -displayfd pipe once it accepts clients,
+    // which tells our own server's readiness apart from another one's socket.
+    bool TryStart(int number) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        const std::string display = ":" + std::to_string(number);
+        try {
+            server_ = std::make_unique<Child>(
+                SpawnOptions{.argv = {"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten",
+                                      "tcp", "-displayfd", std::to_string(ready[1])},
+                             .silenceStderr = true,
+                             .inheritedFd = ready[1]});
+        } catch (...) {
+            close(ready[0]);
+            close(ready[1]);
+            throw;
+        }
+        close(ready[1]);
+        PipeReader announcement;
+        announcement.Adopt(ready[0]);
+        const Clock::time_point deadline = Clock::now() + kStartDeadline;
+        const bool announced = announcement.WaitFor("\n", deadline);
+        while (announced && !fs::exists(SocketOf(number)) && Clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (announced && announcement.Text() == std::to_string(number) + "\n" &&
+            fs::exists(SocketOf(number))) {
+            name_ = display;
+            return true;
+        }
+        server_->Stop(SIGTERM, 5s);
+        server_.reset();
+        error_ += "Xvfb " + display + " did not come up; ";
+        return false;
+    }
+
+    std::unique_ptr<Child> server_;
+    std::string name_;
+    std::string error_;
+    int failures_ = 0;
+};
+
+// Asks the window to close as a window manager does when its close button is clicked.
+bool SendCloseRequest(const std::string &display, unsigned long window) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(
+        XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!connection)
+        return false;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(connection.get(), "WM_PROTOCOLS", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(connection.get(), "WM_DELETE_WINDOW", False));
+    request.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(connection.get(), window, False, NoEventMask, &request) != 0;
+    XSync(connection.get(), False);
+    return sent;
+}
+
+// Whether the window has told window managers to send it close requests rather than kill it.
+bool TakesCloseRequests(const std::string &display, unsigned long window) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(
+        XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!connection)
+        return false;
+    const Atom closeRequest = XInternAtom(connection.get(), "WM_DELETE_WINDOW", False);
+    Atom *protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(connection.get(), window, &protocols, &count))
+        return false;
+    const bool takes = std::find(protocols, protocols + count, closeRequest) != protocols + count;
+    XFree(protocols);
+    return takes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures
+
+// A test with a fresh X server of its own, and the steps of playing a program on it.
+class UnderX : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(display_.Start()) << display_.Error(); }
+
+    // Starts `argv` in the dist folder as the program under test, on this display.
+    void StartProgram(std::vector<std::string> argv, Environment audio) {
+        audio["DISPLAY"] = display_.Name();
+        audio["SDL_VIDEODRIVER"] = "x11";
+        program_ = std::make_unique<Child>(SpawnOptions{.argv = std::move(argv),
+                                                        .workingDirectory = kDist,
+                                                        .environment = std::move(audio),
+                                                        .captureStdout = true});
+    }
+
+    ToolRun RunXClient(std::vector<std::string> argv) {
+        return RunTool(std::move(argv), display_.ClientEnvironment(), kReactionDeadline);
+    }
+
+    static Environment DummyAudio() { return {{"SDL_AUDIODRIVER", "dummy"}}; }
+
+    // Waits for the program's window to be shown and gives it the keyboard: without a window
+    // manager nothing else would.
+    void FindAndFocusWindow(std::string *window) {
+        const ToolRun search = RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                        std::string("^") + kWindowTitle + "$"},
+                                       display_.ClientEnvironment(), kStartDeadline);
+        ASSERT_TRUE(search.Succeeded()) << search.Describe();
+        const std::vector<std::string> ids = Lines(search.output);
+        ASSERT_FALSE(ids.empty()) << search.Describe();
+        *window = ids.front();
+        const ToolRun focus = RunXClient({"xdotool", "windowfocus", "--sync", *window});
+        ASSERT_TRUE(focus.Succeeded()) << focus.Describe();
+    }
+
+    // A real key press and release through the XTEST extension, to the focused window.
+    void PressKey(const std::string &key) {
+        const ToolRun press = RunXClient({"xdotool", "key", key});
+        ASSERT_TRUE(press.Succeeded()) << press.Describe();
+    }
+
+    // A window that is gone leaves import waiting until its deadline: a program that has ended
+    // is reported at once instead.
+    void ExpectProgramRunning() {
+        const std::optional<int> status = program_->WaitForExit(0s);
+        ASSERT_FALSE(status) << "the program has ended: " << DescribeStatus(*status);
+    }
+
+    void TakeScreenshot(const std::string &window, Picture *picture) {
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRunning());
+        const fs::path file = temp_.Path() / ("shot-" + std::to_string(shots_++) + ".png");
+        const ToolRun import = RunXClient({"import", "-window", window, "png:" + file.string()});
+        ASSERT_TRUE(import.Succeeded()) << import.Describe();
+        const std::optional<Picture> loaded = LoadPicture(file);
+        ASSERT_TRUE(loaded) << "cannot read " << file << ": " << IMG_GetError();
+        ASSERT_EQ(loaded->width, kWindowWidth);
+        ASSERT_EQ(loaded->height, kWindowHeight);
+        *picture = *loaded;
+    }
+
+    // The program draws continuously: once two screenshots in a row agree and show more than
+    // one colour, its first frames are on the screen.
+    void WaitForSteadyPicture(const std::string &window, Picture *picture) {
+        const Clock::time_point deadline = Clock::now() + kStartDeadline;
+        Picture previous;
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(window, &previous));
+        for (;;) {
+            ASSERT_NO_FATAL_FAILURE(TakeScreenshot(window, picture));
+            if (*picture == previous && !IsUniform(*picture))
+                return;
+            ASSERT_LT(Clock::now(), deadline) << "the window's picture never settled";
+            previous = *picture;
+        }
+    }
+
+    void WaitForLabelChange(const std::string &window, const Picture &before, Picture *after) {
+        const Clock::time_point deadline = Clock::now() + kReactionDeadline;
+        for (;;) {
+            ASSERT_NO_FATAL_FAILURE(TakeScreenshot(window, after));
+            if (ChangedInside(before, *after, kLabelArea))
+                return;
+            ASSERT_LT(Clock::now(), deadline) << "the label area never changed";
+        }
+    }
+
+    void ExpectExitStatusZero() {
+        const std::optional<int> status = program_->WaitForExit(kExitDeadline);
+        ASSERT_TRUE(status)
+            << "still running "
+            << std::chrono::duration_cast<std::chrono::seconds>(kExitDeadline).count()
+            << " s after the key press; killed";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    }
+
+    bool PrintedSerialLine() const {
+        return program_->Output().find(kSerialLine) != std::string::npos;
+    }
+
+    // Declared in this order so that the program is killed before its X server goes.
+    TempDir temp_;
+    VirtualDisplay display_;
+    std::unique_ptr<Child> program_;
+    int shots_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Ctrl-C and SIGTERM
+
+struct SignalCase {
+    Program program;
+    int signal;
+};
+
+void PrintTo(const SignalCase &row, std::ostream *out) {
+    *out << row.program.name << " SIG" << sigabbrev_np(row.signal);
+}
+
+class SignalEndsProgram : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalEndsProgram, OnceItHasStarted) {
+    const SignalCase &row = GetParam();
+    Child program({.argv = {row.program.path},
+                   .workingDirectory = kDist,
+                   .environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+                   .captureStdout = true});
+    // The line comes after SDL_Init, which is when SDL takes over these signals.
+    ASSERT_TRUE(program.WaitForOutput(kSerialLine, kStartDeadline))
+        << "no serial-cable line on stdout (a pipe); got: \"" << program.Output() << "\"";
+
+    ASSERT_EQ(kill(program.Pid(), row.signal), 0);
+    const std::optional<int> status = program.WaitForExit(kExitDeadline);
+    ASSERT_TRUE(status) << "still running after SIG" << sigabbrev_np(row.signal) << "; killed";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.signal) << DescribeStatus(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, SignalEndsProgram,
+    ::testing::Values(SignalCase{kDesktop, SIGINT}, SignalCase{kDesktop, SIGTERM},
+                      SignalCase{kHandheld, SIGINT}, SignalCase{kHandheld, SIGTERM}),
+    [](const ::testing::TestParamInfo<SignalCase> &info) {
+        return std::string(info.param.program.name) + "_SIG" + sigabbrev_np(info.param.signal);
+    });
+
+// ---------------------------------------------------------------------------------------------
+// The desktop program played on a real X server
+
+using DesktopUnderX = UnderX;
+
+TEST_F(DesktopUnderX, KickKeyShowsItsLabelAndSoundsTheKickThenXQuits) {
+    const fs::path audio = temp_.Path() / "audio.raw";
+    // A short delay makes the disk driver write well ahead of real time, so the sound of the
+    // press lands in the file soon after it.
+    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", audio.string()},
+                                   {"SDL_DISKAUDIODELAY", "10"}});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+
+    const Clock::time_point audioDeadline = Clock::now() + kStartDeadline;
+    while (FileSize(audio) < kMixBufferBytes && Clock::now() < audioDeadline)
+        std::this_thread::sleep_for(20ms);
+    const std::uintmax_t bytesBeforePress = FileSize(audio) / kFrameBytes * kFrameBytes;
+    ASSERT_GE(bytesBeforePress, kMixBufferBytes) << "the disk audio driver wrote nothing";
+    EXPECT_LE(Peak(ReadFile(audio).substr(0, bytesBeforePress)), kSilentPeak)
+        << "sound before any key was pressed";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("s"));
+
+    Picture after;
+    ASSERT_NO_FATAL_FAILURE(WaitForLabelChange(window, before, &after));
+    const PictureChange change = Compare(before, after, kLabelArea);
+    EXPECT_EQ(change.changedOutside, 0) << "pixels outside the label area changed";
+    // Black text on the picture: some pixels darken, none lightens.
+    EXPECT_GE(change.darkerInside, 50);
+    EXPECT_EQ(change.brighterInside, 0);
+    EXPECT_LT(change.lumaAfterInside, change.lumaBeforeInside);
+
+    // Nothing else plays and the mixer is at full volume, so the stream carries the kick's
+    // samples unchanged.
+    const std::string kick = WavData(kDist / "data/kck1.wav");
+    ASSERT_GT(Peak(kick), kAudiblePeak) << "the kick sample itself is silent";
+    const Clock::time_point soundDeadline = Clock::now() + kReactionDeadline;
+    std::string afterPress;
+    do {
+        std::this_thread::sleep_for(20ms);
+        afterPress = ReadFile(audio).substr(bytesBeforePress);
+    } while (afterPress.find(kick) == std::string::npos && Clock::now() < soundDeadline);
+    EXPECT_GT(Peak(afterPress), kAudiblePeak) << "no sound after the key press";
+    EXPECT_NE(afterPress.find(kick), std::string::npos)
+        << "the whole kick sample is not in the sound after the key press";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+    EXPECT_TRUE(PrintedSerialLine()) << program_->Output();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handheld program's way out
+
+// Run by sh with the layers folder, the fake launcher and a command: mounts a tmpfs on the
+// folder, lays the launcher out as /usr/gp2x/gp2xmenu in an overlay on /usr, runs the command.
+constexpr const char *kMountLauncher = R"(layers=$1 launcher=$2; shift 2
+mount -t tmpfs thumpa-layers "$layers" &&
+mkdir -p "$layers/upper/gp2x" "$layers/work" &&
+cp "$launcher" "$layers/upper/gp2x/gp2xmenu" &&
+mount -t overlay overlay -o "lowerdir=/usr,upperdir=$layers/upper,workdir=$layers/work" /usr &&
+exec "$@")";
+
+// Runs the handheld program in a private mount namespace where an overlay on /usr adds a fake
+// launcher, so its exec can be watched without touching the machine's /usr.
+class HandheldLauncher : public UnderX {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "mounting an overlay on /usr needs root";
+        if (fs::exists(kLauncherDirectory))
+            GTEST_SKIP() << kLauncherDirectory << " exists on this machine";
+        WriteFakeLauncher();
+        const ToolRun probe = RunTool(WithLauncher({"true"}), {}, kStartDeadline);
+        if (!probe.Succeeded())
+            GTEST_SKIP() << "no overlay on /usr in a private mount namespace: " << probe.Describe();
+        UnderX::SetUp();
+    }
+
+    // The layers live on a tmpfs mounted inside the namespace: an overlay's upper layer cannot
+    // be on every file system /tmp may be on, and nothing outlives the namespace.
+    std::vector<std::string> WithLauncher(std::vector<std::string> command) const {
+        std::vector<std::string> argv = {"unshare", "-m", "--propagation", "private", "sh", "-c"};
+        argv.push_back(kMountLauncher);
+        argv.insert(argv.end(), {"sh", Layers().string(), Launcher().string()}); // $0, $1, $2
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    }
+
+    fs::path Record() const { return temp_.Path() / "launcher-record"; }
+
+  private:
+    fs::path Layers() const { return temp_.Path() / "layers"; }
+    fs::path Launcher() const { return temp_.Path() / "gp2xmenu"; }
+
+    void WriteFakeLauncher() const {
+        fs::create_directory(Layers());
+        std::ofstream(Launcher()) << "#!/bin/sh\n"
+                                  << "{ pwd -P; printf '%s\\n' \"$0\" \"$#\"; } > '"
+                                  << Record().string() << "'\n"
+                                  << "exit 0\n";
+        fs::permissions(Launcher(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    }
+};
+
+TEST_F(HandheldLauncher, StartKeyHandsTheProcessToTheLauncherInItsFolder) {
+    StartProgram(WithLauncher({kHandheld.path}), DummyAudio());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+
+    const std::vector<std::string> expected = {"/usr/gp2x", "/usr/gp2x/gp2xmenu", "0"};
+    EXPECT_EQ(Lines(ReadFile(Record())), expected)
+        << "working directory, $0 and argument count of the launcher";
+    // The exec replaces the process image: lines still in the stdio buffer would be lost.
+    EXPECT_TRUE(PrintedSerialLine()) << program_->Output();
+    EXPECT_FALSE(fs::exists(kLauncherDirectory)) << "the fake launcher leaked onto the machine";
+}
+
+using HandheldUnderX = UnderX;
+
+TEST_F(HandheldUnderX, StartKeyWithoutLauncherEndsWithStatusZero) {
+    if (fs::exists(kLauncherDirectory))
+        GTEST_SKIP() << kLauncherDirectory << " exists on this machine";
+    StartProgram({kHandheld.path}, DummyAudio());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+    EXPECT_TRUE(PrintedSerialLine()) << program_->Output();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's close request
+
+class CloseRequest : public UnderX, public ::testing::WithParamInterface<Program> {};
+
+TEST_P(CloseRequest, IsIgnored) {
+    StartProgram({GetParam().path}, DummyAudio());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+    const unsigned long windowId = std::stoul(window);
+    // Otherwise a window manager would not ask but kill the connection.
+    ASSERT_TRUE(TakesCloseRequests(display_.Name(), windowId));
+
+    ASSERT_TRUE(SendCloseRequest(display_.Name(), windowId));
+    // The key press is queued behind the request: once its label shows, the request has been
+    // handled and the program still runs.
+    ASSERT_NO_FATAL_FAILURE(PressKey("s"));
+    Picture after;
+    ASSERT_NO_FATAL_FAILURE(WaitForLabelChange(window, before, &after));
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramRunning()) << "on the close request";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CloseRequest, ::testing::Values(kDesktop, kHandheld),
+                         [](const ::testing::TestParamInfo<Program> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
