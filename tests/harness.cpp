@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -386,11 +387,32 @@ std::vector<Uint8> WavAudio(const fs::path &file) {
     return {};
 }
 
+namespace {
+std::atomic<int> mixesDone{0};
+void CountMix(void *, Uint8 *, int) { ++mixesDone; }
+} // namespace
+
+// SDL's dummy audio driver mixes its first few buffers at once, without waiting, as soon as the
+// audio thread runs: a short sample started before then could be over by the next frame.
+void WaitForAudioToSettle() {
+    int rate, channels;
+    Uint16 format;
+    if (!Mix_QuerySpec(&rate, &format, &channels))
+        return;
+    mixesDone = 0;
+    Mix_SetPostMix(CountMix, nullptr);
+    const Uint32 start = __real_SDL_GetTicks();
+    while (mixesDone < 4 && __real_SDL_GetTicks() - start < 3000)
+        SDL_Delay(1);
+    Mix_SetPostMix(nullptr, nullptr);
+}
+
 void ProgramEnvironment::SetUp() {
     EnterDist();
     StartUp();
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(font, nullptr);
+    WaitForAudioToSettle();
 }
 
 } // namespace harness

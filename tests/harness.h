@@ -81,6 +81,9 @@ void EnterDist();
 // needed.
 std::vector<Uint8> WavAudio(const std::filesystem::path &file);
 
+// Returns once the audio thread mixes in real time (at most a few seconds).
+void WaitForAudioToSettle();
+
 // Starts the program once for a whole test binary, in the program's folder, with the dummy
 // drivers.
 class ProgramEnvironment : public ::testing::Environment {

@@ -34,6 +34,7 @@ class StartingUp : public ::testing::Test {
     }
 
     static const std::vector<Frame> &RunPad(std::vector<std::vector<SDL_Event>> batches) {
+        WaitForAudioToSettle();
         batches.push_back({PressKey(SDLK_x)});
         Script(std::move(batches), PressKey(SDLK_x));
         RunDrumPad();
