@@ -11,8 +11,9 @@ target_link_libraries(e2e_test PRIVATE GTest::gtest_main sdl_family_shared X11::
 target_compile_definitions(e2e_test PRIVATE
   THUMPA_DIST_FOLDER="${THUMPA_DIST}"
   THUMPA_DESKTOP_PROGRAM="$<TARGET_FILE:thumpa-desktop>"
-  THUMPA_HANDHELD_PROGRAM="$<TARGET_FILE:thumpa>")
-add_dependencies(e2e_test thumpa thumpa-desktop dist-media)
+  THUMPA_HANDHELD_PROGRAM="$<TARGET_FILE:thumpa>"
+  THUMPA_SELFTEST_PROGRAM="$<TARGET_FILE:thumpa-selftest>")
+add_dependencies(e2e_test thumpa thumpa-desktop thumpa-selftest dist-media)
 
 # The cases' names already say which program and signal they use.
 gtest_discover_tests(e2e_test

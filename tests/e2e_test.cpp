@@ -65,6 +65,7 @@ void PrintTo(const Program &program, std::ostream *out) {
 }
 const Program kDesktop{"desktop", THUMPA_DESKTOP_PROGRAM};
 const Program kHandheld{"handheld", THUMPA_HANDHELD_PROGRAM};
+const Program kSelfTest{"selftest", THUMPA_SELFTEST_PROGRAM};
 
 const fs::path kDist = THUMPA_DIST_FOLDER;
 
@@ -662,14 +663,24 @@ class UnderX : public ::testing::Test {
         }
     }
 
-    void WaitForLabelChange(const std::string &window, const Picture &before, Picture *after) {
+    void WaitForChange(const std::string &window, const Picture &before, const Box &area,
+                       Picture *after) {
         const Clock::time_point deadline = Clock::now() + kReactionDeadline;
         for (;;) {
             ASSERT_NO_FATAL_FAILURE(TakeScreenshot(window, after));
-            if (ChangedInside(before, *after, kLabelArea))
+            if (ChangedInside(before, *after, area))
                 return;
-            ASSERT_LT(Clock::now(), deadline) << "the label area never changed";
+            ASSERT_LT(Clock::now(), deadline) << "the picture never changed there";
         }
+    }
+
+    void WaitForLabelChange(const std::string &window, const Picture &before, Picture *after) {
+        WaitForChange(window, before, kLabelArea, after);
+    }
+
+    void ExpectOutput(const std::string &line) {
+        EXPECT_TRUE(program_->WaitForOutput(line, kReactionDeadline))
+            << "no \"" << line << "\" on stdout; got: \"" << program_->Output() << "\"";
     }
 
     void ExpectExitStatusZero() {
@@ -900,5 +911,114 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, CloseRequest, ::testing::Values(kDesktop,
                          [](const ::testing::TestParamInfo<Program> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The self-test program
+
+struct SelfTestArguments {
+    const char *name;
+    std::vector<std::string> arguments;
+    int status;
+    const char *says; // on stdout or stderr
+};
+
+void PrintTo(const SelfTestArguments &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class SelfTestCommandLine : public ::testing::TestWithParam<SelfTestArguments> {};
+
+// Wrong names are refused before anything starts: no serial-cable line, no screen.
+TEST_P(SelfTestCommandLine, IsCheckedBeforeAnythingStarts) {
+    const SelfTestArguments &row = GetParam();
+    std::vector<std::string> argv = {kSelfTest.path};
+    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+    Child program({.argv = argv,
+                   .workingDirectory = kDist,
+                   .environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+                   .captureStdout = true,
+                   .mergeStderr = true});
+    const std::optional<int> status = program.WaitForExit(kExitDeadline);
+    ASSERT_TRUE(status) << "still running; killed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.status)
+        << DescribeStatus(*status);
+    EXPECT_NE(program.Output().find(row.says), std::string::npos) << program.Output();
+    EXPECT_EQ(program.Output().find("Serial Cable"), std::string::npos) << program.Output();
+    EXPECT_EQ(program.Output().find("function started"), std::string::npos) << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SelfTestCommandLine,
+    ::testing::Values(SelfTestArguments{"unknown", {"TestNothing"}, 2, "\"TestNothing\""},
+                      SelfTestArguments{
+                          "unknown_after_known", {"TestInput", "testinput"}, 2, "\"testinput\""},
+                      SelfTestArguments{"help", {"--help"}, 0, "TestNewJoystick"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+using SelfTestUnderX = UnderX;
+
+// The text line of the input screen, and the volume and state lines of the music player.
+constexpr Box kInputMessage{0, 30, 200, 46};
+constexpr Box kPlayerStatus{0, 72, 200, 100};
+
+TEST_F(SelfTestUnderX, InputScreenNamesAKeyThenStartLeavesAndTheProgramEnds) {
+    StartProgram({kSelfTest.path, "TestInput"}, DummyAudio());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    ExpectOutput("TestInput function started.\n");
+    Picture before, after;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("a"));
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(window, before, kInputMessage, &after));
+    const PictureChange change = Compare(before, after, kInputMessage);
+    EXPECT_EQ(change.changedOutside, 0);
+    EXPECT_GE(change.darkerInside, 50) << "no text appeared";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ExpectOutput("TestInput function ended.\n");
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+}
+
+TEST_F(SelfTestUnderX, MusicPlayerPausesAndResumesTheMusicAndEscapeLeaves) {
+    const fs::path audio = temp_.Path() / "audio.raw";
+    // Close to real time (a 4096-frame buffer is 186 ms), or the music would be over before
+    // the test had paused it.
+    StartProgram({kSelfTest.path, "TestSDLMixerOGG"}, {{"SDL_AUDIODRIVER", "disk"},
+                                                       {"SDL_DISKAUDIOFILE", audio.string()},
+                                                       {"SDL_DISKAUDIODELAY", "150"}});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    ExpectOutput("TestSDLMixerOGG function started.\n");
+    Picture playing, paused, resumed;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &playing));
+
+    // The disk driver writes ahead of real time; what it writes from some point on is what
+    // the mixer is making now.
+    const auto soundFrom = [&](std::uintmax_t offset) {
+        const Clock::time_point deadline = Clock::now() + kReactionDeadline;
+        while (FileSize(audio) < offset + 4 * kMixBufferBytes && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return ReadFile(audio).substr(offset);
+    };
+    EXPECT_GT(Peak(soundFrom(0)), kAudiblePeak) << "the music is not playing";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("s"));
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(window, playing, kPlayerStatus, &paused));
+    std::this_thread::sleep_for(300ms); // let the mixer take the pause
+    EXPECT_LE(Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes)), kSilentPeak)
+        << "sound while paused";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("s"));
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(window, paused, kPlayerStatus, &resumed));
+    EXPECT_EQ(Compare(playing, resumed, kPlayerStatus).changedOutside, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes)), kAudiblePeak)
+        << "no sound after resuming";
+
+    ASSERT_NO_FATAL_FAILURE(PressKey("Escape"));
+    ExpectOutput("TestSDLMixerOGG function ended.\n");
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+}
 
 } // namespace
