@@ -1,6 +1,6 @@
 #include "draw.h"
 
-#include "../app/app.h"
+#include "app/app.h"
 
 #include <cstdio>
 

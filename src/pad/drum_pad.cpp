@@ -1,6 +1,6 @@
 #include "pad.h"
 
-#include "../draw/draw.h"
+#include "draw/draw.h"
 
 #include <SDL_image.h>
 

@@ -2,7 +2,7 @@
 // screen names the control last pressed over the title picture; START leaves.
 #pragma once
 
-#include "../app/app.h"
+#include "app/app.h"
 
 #include <array>
 
