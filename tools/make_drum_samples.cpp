@@ -4,65 +4,17 @@
 // always writes the same bytes. The attack sits on the very first frame because the player starts
 // a sample the moment a pad is hit: any lead-in would be heard as latency.
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
+
+#include "sound_common.h"
 
 namespace {
 
-constexpr int kSampleRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kPeakDbfs = -1.5;
 constexpr double kFadeOutSeconds = 0.012;
-
-using Mono = std::vector<double>;
-
-struct Stereo {
-    Mono left;
-    Mono right;
-};
-
-// splitmix64: tiny, well mixed and fully specified, unlike std:: distributions.
-struct Rng {
-    std::uint64_t state;
-};
-
-std::uint64_t next_u64(Rng &rng) {
-    std::uint64_t z = (rng.state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [-1, 1), built from the top 53 bits so the result is exact on every platform.
-double white_noise(Rng &rng) {
-    const double unit = static_cast<double>(next_u64(rng) >> 11) * (1.0 / 9007199254740992.0);
-    return unit * 2.0 - 1.0;
-}
-
-int frames_for(double seconds) {
-    return static_cast<int>(std::lround(seconds * kSampleRate));
-}
-
-double time_of(int frame) {
-    return static_cast<double>(frame) / kSampleRate;
-}
-
-double decay(double t, double tau) {
-    return std::exp(-t / tau);
-}
-
-Mono make_noise(int frames, std::uint64_t seed) {
-    Rng rng{seed};
-    Mono out(frames);
-    for (double &s : out)
-        s = white_noise(rng);
-    return out;
-}
 
 // RBJ cookbook biquad; used for the band-pass and high-pass shaping of noise.
 struct Biquad {
@@ -273,83 +225,6 @@ Mono make_tom(double start_hz, double end_hz, double seconds, std::uint64_t seed
     return out;
 }
 
-double peak_of(const Stereo &s) {
-    double peak = 0.0;
-    for (const Mono *ch : {&s.left, &s.right})
-        for (double v : *ch)
-            peak = std::max(peak, std::fabs(v));
-    return peak;
-}
-
-// Scales to the target peak and fades the tail to exact zero so the sample never ends on a click.
-void normalise_and_fade(Stereo &s) {
-    const double gain = std::pow(10.0, kPeakDbfs / 20.0) / peak_of(s);
-    const int fade = frames_for(kFadeOutSeconds);
-    for (Mono *ch : {&s.left, &s.right}) {
-        const int n = static_cast<int>(ch->size());
-        for (int i = 0; i < n; ++i) {
-            const int left_to_end = n - 1 - i;
-            const double fade_gain =
-                left_to_end >= fade ? 1.0 : static_cast<double>(left_to_end) / fade;
-            (*ch)[i] *= gain * fade_gain;
-        }
-    }
-}
-
-void put_u16(std::vector<unsigned char> &out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-
-void put_u32(std::vector<unsigned char> &out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-void put_tag(std::vector<unsigned char> &out, const char *tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
-std::int16_t to_pcm16(double v) {
-    const long q = std::lround(v * 32767.0);
-    return static_cast<std::int16_t>(std::max(-32767L, std::min(32767L, q)));
-}
-
-std::vector<unsigned char> encode_wav(const Stereo &s) {
-    constexpr unsigned kChannels = 2;
-    constexpr unsigned kBytesPerFrame = kChannels * 2;
-    const auto frames = static_cast<std::uint32_t>(s.left.size());
-    const std::uint32_t data_bytes = frames * kBytesPerFrame;
-    std::vector<unsigned char> out;
-    out.reserve(44 + data_bytes);
-    put_tag(out, "RIFF");
-    put_u32(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);
-    put_u16(out, 1); // PCM
-    put_u16(out, kChannels);
-    put_u32(out, kSampleRate);
-    put_u32(out, kSampleRate * kBytesPerFrame);
-    put_u16(out, kBytesPerFrame);
-    put_u16(out, 16);
-    put_tag(out, "data");
-    put_u32(out, data_bytes);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        put_u16(out, static_cast<std::uint16_t>(to_pcm16(s.left[i])));
-        put_u16(out, static_cast<std::uint16_t>(to_pcm16(s.right[i])));
-    }
-    return out;
-}
-
-bool write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 Stereo dual_mono(Mono m) {
     return {m, m};
 }
@@ -373,19 +248,11 @@ const std::array<DrumFile, 8> kDrums = {{
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
-    for (const DrumFile &drum : kDrums) {
-        Stereo sound = drum.make();
-        normalise_and_fade(sound);
-        const std::string path = dir + "/" + drum.name;
-        if (!write_file(path, encode_wav(sound))) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
-            return 1;
+    return run_tool(argc, argv, "<outdir>", [](const std::string &dir) {
+        for (const DrumFile &drum : kDrums) {
+            Stereo sound = drum.make();
+            normalise_and_fade(sound, kPeakDbfs, kFadeOutSeconds);
+            write_file(dir + "/" + drum.name, encode_wav(interleaved_pcm(sound)));
         }
-    }
-    return 0;
+    });
 }

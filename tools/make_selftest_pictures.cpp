@@ -15,12 +15,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 // jpeglib.h relies on size_t and FILE being declared before it.
 #include <jpeglib.h>
 #include <png.h>
+
+#include "media_common.h"
 
 namespace {
 
@@ -181,56 +185,36 @@ Picture draw_picture() {
 
 // --- Writers -------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> rgb_rows(const Picture &p) {
-    std::vector<std::uint8_t> out;
+Bytes rgb_rows(const Picture &p) {
+    Bytes out;
     out.reserve(p.size() * 3);
     for (const Rgb &c : p)
         out.insert(out.end(), {c.r, c.g, c.b});
     return out;
 }
 
-bool write_png(const std::string &path, const Picture &p) {
+Bytes encode_png(const Picture &p) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = kSize;
     image.height = kSize;
     image.format = PNG_FORMAT_RGB;
-    const std::vector<std::uint8_t> rows = rgb_rows(p);
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rows.data(), kSize * 3, nullptr)) {
-        std::fprintf(stderr, "libpng: %s\n", image.message);
-        return false;
-    }
-    return true;
-}
-
-void put_le(std::vector<std::uint8_t> &out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    const Bytes rows = rgb_rows(p);
+    Bytes out(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = out.size();
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows.data(), kSize * 3, nullptr))
+        throw std::runtime_error(std::string("libpng: ") + image.message);
+    out.resize(size);
+    return out;
 }
 
 // A plain Windows 3 BMP: 24 bits per pixel, rows bottom-up in B, G, R order. 32 pixels of three
 // bytes fill a row to a multiple of four, so no padding is needed.
-std::vector<std::uint8_t> encode_bmp(const Picture &p) {
-    constexpr std::uint32_t kHeaderBytes = 14 + 40;
+Bytes encode_bmp(const Picture &p) {
     constexpr std::uint32_t kRowBytes = kSize * 3;
     static_assert(kRowBytes % 4 == 0, "BMP rows would need padding");
-    constexpr std::uint32_t kPixelBytes = kRowBytes * kSize;
-    std::vector<std::uint8_t> out;
-    out.insert(out.end(), {'B', 'M'});
-    put_le(out, kHeaderBytes + kPixelBytes, 4);
-    put_le(out, 0, 4); // reserved
-    put_le(out, kHeaderBytes, 4);
-    put_le(out, 40, 4); // BITMAPINFOHEADER
-    put_le(out, kSize, 4);
-    put_le(out, kSize, 4); // positive height: bottom-up
-    put_le(out, 1, 2);     // planes
-    put_le(out, 24, 2);
-    put_le(out, 0, 4); // BI_RGB
-    put_le(out, kPixelBytes, 4);
-    put_le(out, 2835, 4); // 72 dpi
-    put_le(out, 2835, 4);
-    put_le(out, 0, 4); // no palette
-    put_le(out, 0, 4);
+    Bytes out;
+    put_bmp_header(out, kSize, kSize, 24, kRowBytes * kSize, {});
     for (int y = kSize - 1; y >= 0; --y) {
         for (int x = 0; x < kSize; ++x) {
             const Rgb &c = p[static_cast<std::size_t>(y * kSize + x)];
@@ -240,24 +224,15 @@ std::vector<std::uint8_t> encode_bmp(const Picture &p) {
     return out;
 }
 
-bool write_file(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // libjpeg's default error handler prints the message and exits, which suits a build tool.
-bool write_jpeg(const std::string &path, const Picture &p) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+Bytes encode_jpeg(const Picture &p) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = kSize;
     cinfo.image_height = kSize;
     cinfo.input_components = 3;
@@ -271,31 +246,25 @@ bool write_jpeg(const std::string &path, const Picture &p) {
     }
     cinfo.optimize_coding = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> rows = rgb_rows(p);
+    Bytes rows = rgb_rows(p);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = &rows[cinfo.next_scanline * kSize * 3];
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return std::fclose(f) == 0;
+    const Bytes out(buffer, buffer + size);
+    std::free(buffer); // libjpeg leaves its output buffer to the caller
+    return out;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
-    const Picture picture = draw_picture();
-    const bool ok = write_png(dir + "/sdltest.png", picture) &&
-                    write_file(dir + "/sdltest.bmp", encode_bmp(picture)) &&
-                    write_jpeg(dir + "/sdltest.jpg", picture);
-    if (!ok) {
-        std::fprintf(stderr, "%s: cannot write the pictures into %s\n", argv[0], dir.c_str());
-        return 1;
-    }
-    return 0;
+    return run_tool(argc, argv, "<outdir>", [](const std::string &dir) {
+        const Picture picture = draw_picture();
+        write_file(dir + "/sdltest.png", encode_png(picture));
+        write_file(dir + "/sdltest.bmp", encode_bmp(picture));
+        write_file(dir + "/sdltest.jpg", encode_jpeg(picture));
+    });
 }

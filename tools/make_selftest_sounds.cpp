@@ -12,54 +12,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include "sound_common.h"
+#include "tune.h"
+
 namespace {
-
-constexpr int kSampleRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
-
-using Mono = std::vector<double>;
-
-struct Stereo {
-    Mono left;
-    Mono right;
-};
-
-// splitmix64: tiny, well mixed and fully specified, unlike std:: distributions.
-struct Rng {
-    std::uint64_t state;
-};
-
-std::uint64_t next_u64(Rng &rng) {
-    std::uint64_t z = (rng.state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [-1, 1), built from the top 53 bits so the result is exact on every platform.
-double white_noise(Rng &rng) {
-    const double unit = static_cast<double>(next_u64(rng) >> 11) * (1.0 / 9007199254740992.0);
-    return unit * 2.0 - 1.0;
-}
-
-int frames_for(double seconds) {
-    return static_cast<int>(std::lround(seconds * kSampleRate));
-}
-
-double time_of(int frame) {
-    return static_cast<double>(frame) / kSampleRate;
-}
-
-double decay(double t, double tau) {
-    return std::exp(-t / tau);
-}
 
 double midi_hz(int note) {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
@@ -92,14 +55,6 @@ Mono high_passed(const Mono &in, double cutoff_hz) {
         prev_in = in[i];
         out[i] = prev_out;
     }
-    return out;
-}
-
-Mono make_noise(int frames, std::uint64_t seed) {
-    Rng rng{seed};
-    Mono out(frames);
-    for (double &s : out)
-        s = white_noise(rng);
     return out;
 }
 
@@ -257,8 +212,7 @@ Mono crash_hit() {
 
 // --- The score -----------------------------------------------------------------------------
 
-constexpr double kBeatSeconds = 0.5; // 120 beats a minute
-constexpr int kBeatsPerBar = 4;
+constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
 constexpr double kTailSeconds = 1.6; // the last chord rings out after the final bar
 
 enum class Voice { Lead, Bass, Pad, Kick, Snare, Hat, OpenHat, Crash };
@@ -270,53 +224,8 @@ struct Event {
     int midi;
 };
 
-struct Tone {
-    int midi;
-    double beat; // within the bar
-    double beats;
-};
-
-struct Chord {
-    int bass; // MIDI note of the root in the bass register
-    std::array<int, 3> pad;
-};
-
-constexpr Chord kC = {36, {{60, 64, 67}}};
-constexpr Chord kAm = {45, {{57, 60, 64}}};
-constexpr Chord kF = {41, {{57, 60, 65}}};
-constexpr Chord kG = {43, {{55, 59, 62}}};
-
-// The melody of the verse, one bar to a line: C, Am, F, G.
-constexpr std::array<Tone, 18> kVerseMelody = {{
-    {76, 0.0, 1.0},
-    {79, 1.0, 0.5},
-    {81, 1.5, 0.5},
-    {79, 2.0, 1.0},
-    {76, 3.0, 1.0},
-    {72, 4.0, 1.0},
-    {76, 5.0, 0.5},
-    {74, 5.5, 0.5},
-    {72, 6.0, 1.0},
-    {69, 7.0, 1.0},
-    {69, 8.0, 1.0},
-    {72, 9.0, 0.5},
-    {74, 9.5, 0.5},
-    {77, 10.0, 1.0},
-    {76, 11.0, 1.0},
-    {74, 12.0, 1.5},
-    {71, 13.5, 0.5},
-    {67, 14.0, 2.0},
-}};
-
-// The bridge climbs higher over F and G.
-constexpr std::array<Tone, 9> kBridgeMelody = {{
-    {81, 0.0, 1.5},
-    {79, 1.5, 0.5},
-    {77, 2.0, 1.0},
-    {81, 3.0, 1.0},
-    {83, 4.0, 1.5},
-    {81, 5.5, 0.5},
-    {79, 6.0, 1.0},
+// The bridge is only two bars here: it ends on a leap up that leads into the final chord.
+constexpr std::array<Tone, 2> kBridgeEnding = {{
     {86, 7.0, 0.5},
     {83, 7.5, 0.5},
 }};
@@ -332,10 +241,10 @@ struct Bar {
 constexpr std::array<Bar, 8> kBars = {{
     {kC, Groove::Intro, false},
     {kG, Groove::Intro, false},
-    {kC, Groove::Verse, true},
-    {kAm, Groove::Verse, true},
-    {kF, Groove::Verse, true},
-    {kG, Groove::Verse, true},
+    {kVerseChords[0], Groove::Verse, true},
+    {kVerseChords[1], Groove::Verse, true},
+    {kVerseChords[2], Groove::Verse, true},
+    {kVerseChords[3], Groove::Verse, true},
     {kF, Groove::Bridge, true},
     {kG, Groove::Bridge, true},
 }};
@@ -359,10 +268,9 @@ void add_bass(std::vector<Event> &score, const Bar &bar, double start) {
             score.push_back({Voice::Bass, start + beat, 0.8, root});
         return;
     }
-    // Eighth notes: root, root, octave, root, fifth, root, octave, fifth.
-    constexpr std::array<int, 8> kVerseSteps = {0, 0, 12, 0, 7, 0, 12, 7};
+    // The bridge drives on the root and only leaps to the octave at the end of the bar.
     constexpr std::array<int, 8> kBridgeSteps = {0, 0, 0, 0, 0, 0, 12, 12};
-    const auto &steps = bar.groove == Groove::Bridge ? kBridgeSteps : kVerseSteps;
+    const auto &steps = bar.groove == Groove::Bridge ? kBridgeSteps : kBassSteps;
     for (std::size_t i = 0; i < steps.size(); ++i)
         score.push_back({Voice::Bass, start + 0.5 * static_cast<double>(i), 0.4, root + steps[i]});
 }
@@ -411,7 +319,8 @@ std::vector<Event> compose() {
                 score.push_back({Voice::Pad, start, kBeatsPerBar - 0.1, note});
     }
     add_melody(score, kVerseMelody, kVerseFirstBar);
-    add_melody(score, kBridgeMelody, kBridgeFirstBar);
+    add_melody(score, kBridgeOpening, kBridgeFirstBar);
+    add_melody(score, kBridgeEnding, kBridgeFirstBar);
 
     // The final chord: C in every voice, a crash, and room to ring out.
     const double end = kFinalBar * kBeatsPerBar;
@@ -496,84 +405,7 @@ Stereo render_tune() {
 
 // --- Output --------------------------------------------------------------------------------
 
-double peak_of(const Stereo &s) {
-    double peak = 0.0;
-    for (const Mono *ch : {&s.left, &s.right})
-        for (double v : *ch)
-            peak = std::max(peak, std::fabs(v));
-    return peak;
-}
-
-// Scales to the target peak and fades the tail to exact zero so the sound never ends on a click.
-void normalise_and_fade(Stereo &s, double peak_dbfs, double fade_seconds) {
-    const double gain = std::pow(10.0, peak_dbfs / 20.0) / peak_of(s);
-    const int fade = frames_for(fade_seconds);
-    for (Mono *ch : {&s.left, &s.right}) {
-        const int n = static_cast<int>(ch->size());
-        for (int i = 0; i < n; ++i) {
-            const int left_to_end = n - 1 - i;
-            const double fade_gain =
-                left_to_end >= fade ? 1.0 : static_cast<double>(left_to_end) / fade;
-            (*ch)[i] *= gain * fade_gain;
-        }
-    }
-}
-
-std::int16_t to_pcm16(double v) {
-    const long q = std::lround(v * 32767.0);
-    return static_cast<std::int16_t>(std::max(-32767L, std::min(32767L, q)));
-}
-
-// Left, right, left, right...: the layout of the WAV data and of both encoders' input.
-std::vector<std::int16_t> interleaved_pcm(const Stereo &s) {
-    std::vector<std::int16_t> out;
-    out.reserve(s.left.size() * 2);
-    for (std::size_t i = 0; i < s.left.size(); ++i) {
-        out.push_back(to_pcm16(s.left[i]));
-        out.push_back(to_pcm16(s.right[i]));
-    }
-    return out;
-}
-
-void put_u16(std::vector<unsigned char> &out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-
-void put_u32(std::vector<unsigned char> &out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-void put_tag(std::vector<unsigned char> &out, const char *tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
-std::vector<unsigned char> encode_wav(const std::vector<std::int16_t> &pcm) {
-    constexpr unsigned kChannels = 2;
-    constexpr unsigned kBytesPerFrame = kChannels * 2;
-    const auto data_bytes = static_cast<std::uint32_t>(pcm.size() * 2);
-    std::vector<unsigned char> out;
-    out.reserve(44 + data_bytes);
-    put_tag(out, "RIFF");
-    put_u32(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);
-    put_u16(out, 1); // PCM
-    put_u16(out, kChannels);
-    put_u32(out, kSampleRate);
-    put_u32(out, kSampleRate * kBytesPerFrame);
-    put_u16(out, kBytesPerFrame);
-    put_u16(out, 16);
-    put_tag(out, "data");
-    put_u32(out, data_bytes);
-    for (std::int16_t s : pcm)
-        put_u16(out, static_cast<std::uint16_t>(s));
-    return out;
-}
-
-void append_page(std::vector<unsigned char> &out, const ogg_page &page) {
+void append_page(Bytes &out, const ogg_page &page) {
     out.insert(out.end(), page.header, page.header + page.header_len);
     out.insert(out.end(), page.body, page.body + page.body_len);
 }
@@ -583,11 +415,11 @@ constexpr int kOggSerial = 0x54485550;
 constexpr float kVorbisQuality = 0.2f;
 constexpr int kVorbisChunkFrames = 1024;
 
-std::vector<unsigned char> encode_vorbis(const std::vector<std::int16_t> &pcm) {
+Bytes encode_vorbis(const std::vector<std::int16_t> &pcm) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 2, kSampleRate, kVorbisQuality) != 0)
-        return {};
+        throw std::runtime_error("libvorbisenc cannot encode the tune");
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_dsp_state vd;
@@ -597,7 +429,7 @@ std::vector<unsigned char> encode_vorbis(const std::vector<std::int16_t> &pcm) {
     ogg_stream_state os;
     ogg_stream_init(&os, kOggSerial);
 
-    std::vector<unsigned char> out;
+    Bytes out;
     ogg_packet header, comments, codebooks;
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
     ogg_stream_packetin(&os, &header);
@@ -646,10 +478,10 @@ std::vector<unsigned char> encode_vorbis(const std::vector<std::int16_t> &pcm) {
 
 constexpr int kMp3KilobitsPerSecond = 64;
 
-std::vector<unsigned char> encode_mp3(const std::vector<std::int16_t> &pcm) {
+Bytes encode_mp3(const std::vector<std::int16_t> &pcm) {
     lame_global_flags *lame = lame_init();
     if (!lame)
-        return {};
+        throw std::runtime_error("LAME cannot start");
     lame_set_num_channels(lame, 2);
     lame_set_in_samplerate(lame, kSampleRate);
     lame_set_out_samplerate(lame, kSampleRate);
@@ -659,11 +491,11 @@ std::vector<unsigned char> encode_mp3(const std::vector<std::int16_t> &pcm) {
     lame_set_quality(lame, 2);
     // No Xing/LAME info frame: it names the encoder's version and is not needed for CBR.
     lame_set_bWriteVbrTag(lame, 0);
-    std::vector<unsigned char> out;
+    Bytes out;
     if (lame_init_params(lame) == 0) {
         const int frames = static_cast<int>(pcm.size() / 2);
         // LAME's documented worst case for one call: 1.25 bytes a frame plus 7200.
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(frames) * 5 / 4 + 7200);
+        Bytes buffer(static_cast<std::size_t>(frames) * 5 / 4 + 7200);
         auto *pcm_data = const_cast<short *>(pcm.data()); // LAME's API is not const-correct
         const int encoded = lame_encode_buffer_interleaved(lame, pcm_data, frames, buffer.data(),
                                                            static_cast<int>(buffer.size()));
@@ -678,49 +510,23 @@ std::vector<unsigned char> encode_mp3(const std::vector<std::int16_t> &pcm) {
         }
     }
     lame_close(lame);
+    if (out.empty())
+        throw std::runtime_error("LAME cannot encode the tune");
     return out;
-}
-
-bool write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
-    if (bytes.empty())
-        return false;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    return run_tool(argc, argv, "<outdir>", [](const std::string &dir) {
+        Stereo chime = make_chime();
+        normalise_and_fade(chime, -1.5, kChimeFadeSeconds);
+        write_file(dir + "/sound.wav", encode_wav(interleaved_pcm(chime)));
 
-    Stereo chime = make_chime();
-    normalise_and_fade(chime, -1.5, kChimeFadeSeconds);
-    Stereo tune = render_tune();
-    normalise_and_fade(tune, -1.0, 0.05);
-    const std::vector<std::int16_t> tune_pcm = interleaved_pcm(tune);
-
-    struct Output {
-        const char *name;
-        std::vector<unsigned char> bytes;
-    };
-    const Output outputs[] = {
-        {"sound.wav", encode_wav(interleaved_pcm(chime))},
-        {"music.ogg", encode_vorbis(tune_pcm)},
-        {"music.mp3", encode_mp3(tune_pcm)},
-    };
-    for (const Output &o : outputs) {
-        const std::string path = dir + "/" + o.name;
-        if (!write_file(path, o.bytes)) {
-            std::fprintf(stderr, "%s: cannot encode or write %s\n", argv[0], path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+        Stereo tune = render_tune();
+        normalise_and_fade(tune, -1.0, 0.05);
+        const std::vector<std::int16_t> tune_pcm = interleaved_pcm(tune);
+        write_file(dir + "/music.ogg", encode_vorbis(tune_pcm));
+        write_file(dir + "/music.mp3", encode_mp3(tune_pcm));
+    });
 }

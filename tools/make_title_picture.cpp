@@ -10,15 +10,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "media_common.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kSuper = 4;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
     double r, g, b;
@@ -505,41 +506,11 @@ std::uint16_t to_rgb565(Rgb c, int x, int y) {
                                       quantise(c.b, 31, x, y));
 }
 
-void put_u16(std::vector<unsigned char> &out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-
-void put_u32(std::vector<unsigned char> &out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-std::vector<unsigned char> encode_bmp565(const Canvas &cv) {
-    constexpr std::uint32_t kHeaderBytes = 14 + 40 + 12;
+Bytes encode_bmp565(const Canvas &cv) {
     constexpr std::uint32_t kRowBytes = (kWidth * 2 + 3) / 4 * 4;
     constexpr std::uint32_t kPixelBytes = kRowBytes * kHeight;
-    std::vector<unsigned char> out;
-    out.reserve(kHeaderBytes + kPixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    put_u32(out, kHeaderBytes + kPixelBytes);
-    put_u32(out, 0);
-    put_u32(out, kHeaderBytes);
-    put_u32(out, 40);
-    put_u32(out, kWidth);
-    put_u32(out, kHeight); // positive: rows stored bottom-up
-    put_u16(out, 1);
-    put_u16(out, 16);
-    put_u32(out, 3); // BI_BITFIELDS
-    put_u32(out, kPixelBytes);
-    put_u32(out, 2835); // 72 dpi
-    put_u32(out, 2835);
-    put_u32(out, 0);
-    put_u32(out, 0);
-    put_u32(out, 0xF800);
-    put_u32(out, 0x07E0);
-    put_u32(out, 0x001F);
+    Bytes out;
+    put_bmp_header(out, kWidth, kHeight, 16, kPixelBytes, {0xF800, 0x07E0, 0x001F});
     for (int y = kHeight - 1; y >= 0; --y) {
         for (int x = 0; x < kWidth; ++x)
             put_u16(out, to_rgb565(box_filtered(cv, x, y), x, y));
@@ -549,24 +520,10 @@ std::vector<unsigned char> encode_bmp565(const Canvas &cv) {
     return out;
 }
 
-bool write_file(const char *path, const std::vector<unsigned char> &bytes) {
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <out.bmp>\n", argv[0]);
-        return 2;
-    }
-    if (!write_file(argv[1], encode_bmp565(render_title()))) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    return 0;
+    return run_tool(argc, argv, "<out.bmp>", [](const std::string &path) {
+        write_file(path, encode_bmp565(render_title()));
+    });
 }

@@ -18,17 +18,18 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "media_common.h"
+#include "tune.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kChannels = 4;
 constexpr int kRows = 64;
 constexpr int kRowsPerBeat = 4;
-constexpr int kRowsPerBar = 16;
+constexpr int kRowsPerBar = kRowsPerBeat * kBeatsPerBar;
 constexpr int kSampleSlots = 31;
 
 // Amiga periods for finetune 0, C-1 to B-3. Index 12 (C-2, period 428) plays a sample at about
@@ -42,26 +43,6 @@ constexpr std::array<int, 36> kPeriods = {
 constexpr double kRateAtC2 = 8363.0;
 constexpr int kC2 = 12;
 constexpr int kC3 = 24;
-
-// --- Random numbers for the noise instruments ----------------------------------------------
-
-// splitmix64: tiny, well mixed and fully specified, unlike std:: distributions.
-struct Rng {
-    std::uint64_t state;
-};
-
-std::uint64_t next_u64(Rng &rng) {
-    std::uint64_t z = (rng.state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [-1, 1), built from the top 53 bits so the result is exact on every platform.
-double white_noise(Rng &rng) {
-    const double unit = static_cast<double>(next_u64(rng) >> 11) * (1.0 / 9007199254740992.0);
-    return unit * 2.0 - 1.0;
-}
 
 // --- Instruments -------------------------------------------------------------------------
 
@@ -228,31 +209,21 @@ void fade(Pattern &p, int row, int rows, Channel ch, int per_tick) {
         set_effect(p, r, ch, kVolumeSlide, per_tick);
 }
 
-// Notes are indices into kPeriods. Bass: index 0 is C-1 (about C2, 65 Hz). Lead: index 12 is
-// C-2 (about C4), so the lead's notes are written as MIDI numbers less 48.
-struct Chord {
-    int root; // bass note index
-};
-
-constexpr Chord kC = {0}, kEm = {4}, kF = {5}, kG = {7}, kAm = {9};
+// Notes are indices into kPeriods. Bass: index 0 is C-1 (about C2, 65 Hz), so the bass notes are
+// MIDI numbers less 36. Lead: index 12 is C-2 (about C4), so its notes are MIDI numbers less 48.
+constexpr int bass(int midi) {
+    return midi - 36;
+}
 
 constexpr int lead(int midi) {
     return midi - 48;
 }
 
-struct Tone {
-    int midi;
-    double beat;
-    double beats;
-};
-
 void write_bass(Pattern &p, const std::array<Chord, 4> &bars) {
-    // Eighth notes: root, root, octave, root, fifth, root, octave, fifth.
-    constexpr std::array<int, 8> kSteps = {0, 0, 12, 0, 7, 0, 12, 7};
     for (int bar = 0; bar < 4; ++bar) {
-        for (int i = 0; i < 8; ++i) {
-            const int row = bar * kRowsPerBar + i * 2;
-            play(p, row, kBassChannel, bars[bar].root + kSteps[i], kBass);
+        for (std::size_t i = 0; i < kBassSteps.size(); ++i) {
+            const int row = bar * kRowsPerBar + static_cast<int>(i) * 2;
+            play(p, row, kBassChannel, bass(bars[bar].bass + kBassSteps[i]), kBass);
             fade(p, row, 2, kBassChannel, 4);
         }
     }
@@ -300,29 +271,7 @@ void write_drums(Pattern &p, Groove groove) {
     }
 }
 
-constexpr std::array<Chord, 4> kVerseChords = {kC, kAm, kF, kG};
 constexpr std::array<Chord, 4> kBridgeChords = {kF, kG, kEm, kAm};
-
-constexpr std::array<Tone, 18> kVerseMelody = {{
-    {76, 0.0, 1.0},
-    {79, 1.0, 0.5},
-    {81, 1.5, 0.5},
-    {79, 2.0, 1.0},
-    {76, 3.0, 1.0},
-    {72, 4.0, 1.0},
-    {76, 5.0, 0.5},
-    {74, 5.5, 0.5},
-    {72, 6.0, 1.0},
-    {69, 7.0, 1.0},
-    {69, 8.0, 1.0},
-    {72, 9.0, 0.5},
-    {74, 9.5, 0.5},
-    {77, 10.0, 1.0},
-    {76, 11.0, 1.0},
-    {74, 12.0, 1.5},
-    {71, 13.5, 0.5},
-    {67, 14.0, 2.0},
-}};
 
 constexpr std::array<Tone, 17> kAnswerMelody = {{
     {79, 0.0, 1.0},
@@ -344,14 +293,8 @@ constexpr std::array<Tone, 17> kAnswerMelody = {{
     {74, 15.0, 1.0},
 }};
 
-constexpr std::array<Tone, 14> kBridgeMelody = {{
-    {81, 0.0, 1.5},
-    {79, 1.5, 0.5},
-    {77, 2.0, 1.0},
-    {81, 3.0, 1.0},
-    {83, 4.0, 1.5},
-    {81, 5.5, 0.5},
-    {79, 6.0, 1.0},
+// The bridge runs on over Em and Am and comes to rest before the verse returns.
+constexpr std::array<Tone, 7> kBridgeEnding = {{
     {83, 7.0, 1.0},
     {83, 8.0, 1.5},
     {81, 9.5, 0.5},
@@ -365,9 +308,9 @@ Pattern intro_pattern() {
     Pattern p{};
     write_bass(p, kVerseChords);
     write_drums(p, Groove::Backbeat);
-    // The song's speed and tempo: 6 ticks a row at 120 beats a minute, four rows to a beat.
+    // The song's speed and tempo: at 6 ticks a row, the tempo effect counts beats of four rows.
     set_effect(p, 0, kBassChannel, kSetSpeed, 6);
-    set_effect(p, 0, kLeadChannel, kSetSpeed, 120);
+    set_effect(p, 0, kLeadChannel, kSetSpeed, kBeatsPerMinute);
     return p;
 }
 
@@ -391,14 +334,15 @@ Pattern bridge_pattern() {
     Pattern p{};
     write_bass(p, kBridgeChords);
     write_drums(p, Groove::Driving);
-    write_melody(p, kBridgeMelody);
+    write_melody(p, kBridgeOpening);
+    write_melody(p, kBridgeEnding);
     return p;
 }
 
 // One bar of C that rings out, then a pattern break past the last order ends the song.
 Pattern ending_pattern() {
     Pattern p{};
-    play(p, 0, kBassChannel, kC.root, kBass);
+    play(p, 0, kBassChannel, bass(kC.bass), kBass);
     fade(p, 0, kRowsPerBar, kBassChannel, 1);
     play(p, 0, kLeadChannel, lead(72), kLead);
     fade(p, 0, kRowsPerBar, kLeadChannel, 1);
@@ -414,18 +358,18 @@ constexpr std::array<int, 6> kOrder = {0, 1, 2, 3, 1, 4};
 
 // --- The file ------------------------------------------------------------------------------
 
-void put_text(std::vector<std::uint8_t> &out, const std::string &text, std::size_t width) {
+void put_text(Bytes &out, const std::string &text, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i)
         out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
 }
 
-void put_be16(std::vector<std::uint8_t> &out, int v) {
+void put_be16(Bytes &out, int v) {
     out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-void put_sample_header(std::vector<std::uint8_t> &out, const std::string &name, int bytes,
-                       int loop_start, int loop_length) {
+void put_sample_header(Bytes &out, const std::string &name, int bytes, int loop_start,
+                       int loop_length) {
     put_text(out, name, 22);
     put_be16(out, bytes / 2);
     out.push_back(0);                  // finetune
@@ -434,16 +378,16 @@ void put_sample_header(std::vector<std::uint8_t> &out, const std::string &name, 
     put_be16(out, loop_length > 0 ? loop_length / 2 : 1); // one word means "no loop"
 }
 
-void put_cell(std::vector<std::uint8_t> &out, const Cell &c) {
+void put_cell(Bytes &out, const Cell &c) {
     out.push_back(static_cast<std::uint8_t>((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
     out.push_back(static_cast<std::uint8_t>(c.period & 0xFF));
     out.push_back(static_cast<std::uint8_t>(((c.sample & 0x0F) << 4) | (c.effect & 0x0F)));
     out.push_back(static_cast<std::uint8_t>(c.param & 0xFF));
 }
 
-std::vector<std::uint8_t> encode_module(const std::vector<Instrument> &instruments,
-                                        const std::vector<Pattern> &patterns) {
-    std::vector<std::uint8_t> out;
+Bytes encode_module(const std::vector<Instrument> &instruments,
+                    const std::vector<Pattern> &patterns) {
+    Bytes out;
     put_text(out, "thumpa selftest", 20);
     std::vector<std::vector<std::int8_t>> data;
     for (int slot = 0; slot < kSampleSlots; ++slot) {
@@ -471,27 +415,12 @@ std::vector<std::uint8_t> encode_module(const std::vector<Instrument> &instrumen
     return out;
 }
 
-bool write_file(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const std::string path = std::string(argv[1]) + "/music.mod";
-    const std::vector<Pattern> patterns = {intro_pattern(), verse_pattern(), answer_pattern(),
-                                           bridge_pattern(), ending_pattern()};
-    if (!write_file(path, encode_module(make_instruments(), patterns))) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
-        return 1;
-    }
-    return 0;
+    return run_tool(argc, argv, "<outdir>", [](const std::string &dir) {
+        const std::vector<Pattern> patterns = {intro_pattern(), verse_pattern(), answer_pattern(),
+                                               bridge_pattern(), ending_pattern()};
+        write_file(dir + "/music.mod", encode_module(make_instruments(), patterns));
+    });
 }
