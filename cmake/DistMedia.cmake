@@ -2,6 +2,13 @@
 # picture, the drum samples and the self-test screens' media, all made by our own tools or taken
 # from a Debian package.
 
+# A cross build copies the media of a host build (THUMPA_HOST_MEDIA) instead: its tools would be
+# built for the other machine.
+if(THUMPA_HOST_MEDIA)
+  include(HostMedia)
+  return()
+endif()
+
 find_file(THUMPA_FONT_SOURCE DejaVuSans.ttf
   PATHS /usr/share/fonts/truetype/dejavu
   NO_DEFAULT_PATH REQUIRED

@@ -16,6 +16,12 @@ set(SDL_FAMILY_STATIC_DEPS
   freetype png16 jpeg tiff webp z
   mikmod vorbisfile vorbis ogg FLAC mad :libfluidsynth.so.3
   asound pulse-simple pulse X11 Xext caca pthread m dl)
+# Another SDL build (the console's own, for a cross build) names its own: -DTHUMPA_SDL_STATIC_DEPS=...
+set(THUMPA_SDL_STATIC_DEPS "" CACHE STRING
+  "Libraries the static SDL family needs, in link order (empty: those of Debian's SDL build)")
+if(THUMPA_SDL_STATIC_DEPS)
+  set(SDL_FAMILY_STATIC_DEPS ${THUMPA_SDL_STATIC_DEPS})
+endif()
 
 add_library(sdl_family_static INTERFACE)
 target_link_directories(sdl_family_static INTERFACE ${SDL_FAMILY_LIBRARY_DIRS})

@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test, headless.
+# Installs what is missing, builds, and runs every test, headless: the host build (build/); the
+# host tests again over SDL 1.2's compatibility layer on SDL 2; the ARM build (build-arm/) and its
+# tests under qemu, which leaves the SD card folder build/dist-arm/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 scripts/build.sh
-cd build
-ctest --output-on-failure -j "$(nproc)"
+(cd build && ctest --output-on-failure -j "$(nproc)")
+
+# Newer distributions ship SDL 1.2 only as libsdl1.2-compat over SDL 2: the same programs and
+# tests, with that library loaded in place of SDL 1.2.
+compat=$(scripts/make-sdl12-compat.sh | tail -n 1)
+loaded=$(LD_LIBRARY_PATH=$compat ldd build/dist/thumpa-desktop | awk '$1 == "libSDL-1.2.so.0" { print $3 }')
+[[ $loaded == "${compat%%:*}/libSDL-1.2.so.0" ]] || {
+  echo "thumpa-desktop does not load the compatibility layer (it loads $loaded)" >&2
+  exit 1
+}
+echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
+# The compatibility layer never runs the audio device below 44100 Hz (sdl12-compat opens it at
+# least at CD quality and resamples the program's 22050 Hz mix into it), so the one case that
+# looks for the kick sample's exact bytes in the disk driver's output cannot find them there.
+(cd build && LD_LIBRARY_PATH=$compat ctest --output-on-failure -j "$(nproc)" \
+  -E '^e2e\.DesktopUnderX\.KickKeyShowsItsLabelAndSoundsTheKickThenXQuits$')
+
+# The handheld program for ARM, tested under emulation.
+scripts/build-arm.sh
+(cd build-arm && ctest --output-on-failure -j "$(nproc)")

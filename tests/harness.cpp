@@ -415,4 +415,10 @@ void ProgramEnvironment::SetUp() {
     WaitForAudioToSettle();
 }
 
+// Left running, the audio thread may still be mixing while exit unloads the libraries, and call
+// into code that is gone: over SDL 2's compatibility layer one process in ten crashed so.
+void ProgramEnvironment::TearDown() {
+    SDL_Quit();
+}
+
 } // namespace harness

@@ -89,6 +89,8 @@ void WaitForAudioToSettle();
 class ProgramEnvironment : public ::testing::Environment {
   public:
     void SetUp() override;
+    // Takes SDL down before the process ends, as Shutdown does for the program.
+    void TearDown() override;
 };
 
 } // namespace harness

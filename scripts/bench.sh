@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (bench/) into build-bench/ and runs them headless: the drum pad's frame,
+# one hit, press-to-mixer latency, memory after many hits and start-up, on classic SDL 1.2 and on
+# the compatibility layer over SDL 2 (scripts/make-sdl12-compat.sh). Prints one table, every
+# figure with its budget and ratio, and the per-function costs of any instruction budget missed.
+# The callgrind profiles and raw outputs stay in build-bench/bench-results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+scripts/install-deps.sh
+if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
+  as_root=()
+  [[ $(id -u) -ne 0 ]] && as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    valgrind
+fi
+
+build=$top/build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_TESTS=OFF -DTHUMPA_BENCH=ON \
+  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target thumpa-bench >/dev/null
+bench=$build/bench/thumpa-bench
+results=$build/bench-results
+rm -rf "$results"
+mkdir -p "$results"
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The benchmarks run in the program's folder, as the tests do.
+cd "$build/dist"
+
+# How much each figure is measured over.
+frames_counted=100 # frames under callgrind
+frames_timed=2000
+hits_counted=100 # hi-hat hits under callgrind
+hits_timed=200
+hit_gap_ms=25 # a fast roll: seven hi-hats ring at once
+presses=500
+seed=1
+memory_hits=100000
+startups=11
+button_hihat=11 # L
+button_crash=12 # A: the largest sample
+
+figures=$results/figures.txt
+: >"$figures"
+
+# Runs the benchmark, keeps its output, records its figures as "<library> <run>.<figure> <value>".
+run() {
+  local library=$1 name=$2
+  shift 2
+  "$bench" "$@" >"$results/$library-$name.log" 2>&1 || {
+    echo "thumpa-bench $* failed on $library SDL:" >&2
+    cat "$results/$library-$name.log" >&2
+    exit 1
+  }
+  awk -v lib="$library" -v run="$name" '$1 == "figure" { print lib, run "." $2, $3 }' \
+    "$results/$library-$name.log" >>"$figures"
+}
+
+# Counts the instructions of the measured frames or hits only (the benchmark switches counting
+# on and off) and records their mean as "<library> <run>.instructions <value>".
+count() {
+  local library=$1 name=$2 per=$3
+  shift 3
+  local out=$results/$library-$name.callgrind
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$bench" "$@" >"$results/$library-$name.log" 2>&1 || {
+    echo "callgrind of thumpa-bench $* failed on $library SDL:" >&2
+    tail -n 20 "$results/$library-$name.log" >&2
+    exit 1
+  }
+  if ! awk '$1 == "summary:" && $2 > 0 { found = 1 } END { exit !found }' "$out"; then
+    echo "callgrind counted nothing in thumpa-bench $*: was it built with valgrind's headers?" >&2
+    exit 1
+  fi
+  awk -v lib="$library" -v run="$name" -v per="$per" \
+    '$1 == "summary:" { print lib, run ".instructions", $2 / per }
+     $1 == "figure" { print lib, run "." $2, $3 }' \
+    "$out" "$results/$library-$name.log" >>"$figures"
+  callgrind_annotate --inclusive=yes "$out" >"$results/$library-$name.inclusive.txt" 2>/dev/null
+  callgrind_annotate "$out" >"$results/$library-$name.self.txt" 2>/dev/null
+}
+
+measure() {
+  local library=$1
+  echo "Measuring on $library SDL 1.2 ..." >&2
+  count "$library" frame "$frames_counted" frames "$frames_counted"
+  count "$library" hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
+  count "$library" hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+  run "$library" frames frames "$frames_timed"
+  run "$library" hits hits "$hits_timed" "$hit_gap_ms" "$button_hihat"
+  run "$library" latency latency "$presses" "$seed"
+  run "$library" memory memory "$memory_hits"
+  run "$library" startup startup "$startups"
+}
+
+measure classic
+
+# The compatibility layer, unpacked by its own script into a project-local folder; its last line
+# is the library path that puts it under the programs.
+compat_note=""
+if [[ -f $top/scripts/make-sdl12-compat.sh ]]; then
+  if compat_path=$(bash "$top/scripts/make-sdl12-compat.sh" 2>"$results/compat-setup.log" |
+    tail -n 1) && [[ -n $compat_path ]]; then
+    compat_sdl=$(LD_LIBRARY_PATH=$compat_path ldd "$bench" |
+      awk '$1 == "libSDL-1.2.so.0" { print $3 }')
+    if [[ $compat_sdl != "${compat_path%%:*}"/* ]]; then
+      echo "the loader picks $compat_sdl, not the compatibility layer in ${compat_path%%:*}" >&2
+      exit 1
+    fi
+    LD_LIBRARY_PATH=$compat_path measure compat
+  else
+    compat_note="scripts/make-sdl12-compat.sh failed (see $results/compat-setup.log)"
+  fi
+else
+  compat_note="no scripts/make-sdl12-compat.sh yet"
+fi
+
+buffer_us=$(awk 'BEGIN { printf "%.1f", 128 * 1e6 / 22050 }')
+echo
+echo "Drum pad benchmarks ($(date -u +%Y-%m-%d), $(nproc) cores, load average" \
+  "$(cut -d' ' -f1-3 /proc/loadavg); wall times are medians and 99th percentiles)"
+echo
+awk -v buffer_us="$buffer_us" -v memory_hits="$memory_hits" '
+  { value[$1 " " $2] = $3; seen[$1] = 1 }
+  function v(lib, name) { return value[lib " " name] }
+  function row(figure, lib, shown, budget, ratio) {
+    printf "| %s | %s | %s | %s | %s |\n", figure, lib, shown, budget, ratio
+  }
+  function us(x) { return x >= 1000 ? sprintf("%.2f ms", x / 1000) : sprintf("%.0f µs", x) }
+  function thousands(x,   s, out) {
+    s = sprintf("%.0f", x < 0 ? -x : x); out = ""
+    while (length(s) > 3) {
+      out = "," substr(s, length(s) - 2) out
+      s = substr(s, 1, length(s) - 3)
+    }
+    return (x < 0 ? "-" : "") s out
+  }
+  function ratio(x, budget) { return sprintf("%.2f", x / budget) }
+  END {
+    print "| Figure | SDL 1.2 | Value | Budget | Ratio |"
+    print "|---|---|---|---|---|"
+    n = split("classic compat", libs, " ")
+    for (i = 1; i <= n; ++i) {
+      lib = libs[i]
+      if (!seen[lib]) continue
+      x = v(lib, "frame.instructions")
+      row("Frame: instructions, mean of " v(lib, "frame.frames") " (callgrind)", lib,
+          thousands(x), "900,000", ratio(x, 900000))
+      row("Frame: wall time, median / p99 of " v(lib, "frames.frames"), lib,
+          us(v(lib, "frames.frame_us_median")) " / " us(v(lib, "frames.frame_us_p99")),
+          "—", "—")
+      x = v(lib, "hit.instructions")
+      row("Hit (hi-hat): instructions, mean of " v(lib, "hit.hits") " (callgrind; " \
+          v(lib, "hit.hits_played") " played, " v(lib, "hit.hits_dropped") " dropped)", lib,
+          thousands(x), "10,000", ratio(x, 10000))
+      x = v(lib, "hit_crash.instructions")
+      row("Hit (crash, the largest sample): instructions, mean of " v(lib, "hit_crash.hits"),
+          lib, thousands(x), "10,000", ratio(x, 10000))
+      row("Hit (hi-hat): wall time, median / p99 of " v(lib, "hits.hits") " (loading the file " \
+          us(v(lib, "hits.hit_load_us_median")) " / " us(v(lib, "hits.hit_load_us_p99")) "; " \
+          v(lib, "hits.hits_played") " played, " v(lib, "hits.hits_dropped") " dropped)", lib,
+          us(v(lib, "hits.hit_us_median")) " / " us(v(lib, "hits.hit_us_p99")), "—", "—")
+      row("Press to mixer: median of " v(lib, "latency.presses") " (wait for the frame " \
+          us(v(lib, "latency.latency_wait_us_median")) ", hit " \
+          us(v(lib, "latency.latency_hit_us_median")) ")", lib,
+          sprintf("%s = %.1f %% of buffer", us(v(lib, "latency.latency_us_median")),
+                  v(lib, "latency.latency_buffer_percent_median")), "—", "—")
+      x = v(lib, "latency.latency_us_p99")
+      row("Press to mixer: p99 (wait p99 " us(v(lib, "latency.latency_wait_us_p99")) \
+          ", hit p99 " us(v(lib, "latency.latency_hit_us_p99")) "; " \
+          v(lib, "latency.hits_dropped") " dropped)", lib,
+          sprintf("%s = %.1f %% of buffer", us(x), v(lib, "latency.latency_buffer_percent_p99")),
+          sprintf("3 %% of %.2f ms = %.0f µs", buffer_us / 1000, 0.03 * buffer_us),
+          ratio(x, 0.03 * buffer_us))
+      before = v(lib, "memory.rss_kb_after_1000")
+      after = v(lib, "memory.rss_kb_after_" memory_hits)
+      row("RSS after 1,000 / " thousands(memory_hits) " hi-hat hits, one a frame (" \
+          thousands(v(lib, "memory.hits_played")) " played, " \
+          thousands(v(lib, "memory.hits_dropped")) " dropped: all channels busy)", lib,
+          sprintf("%s / %s kB (%s kB)", thousands(before), thousands(after),
+                  (after >= before ? "+" : "") thousands(after - before)),
+          "+1,024 kB", ratio(after - before, 1024))
+      row("Start-up to first frame: median of " v(lib, "startup.startup_runs") " (to main " \
+          us(v(lib, "startup.startup_to_main_us_median")) ")", lib,
+          us(v(lib, "startup.startup_to_first_frame_us_median")), "—", "—")
+    }
+  }' "$figures"
+[[ -n $compat_note ]] && echo && echo "Compatibility layer not measured: $compat_note"
+
+# Where the instructions go when a budget is missed: the costliest functions, inclusive.
+awk '$2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
+       budget = $2 == "frame.instructions" ? 900000 : 10000
+       if ($3 > budget) print $1, substr($2, 1, length($2) - 13)
+     }' "$figures" | while read -r library name; do
+  echo
+  echo "Over budget, $name on $library SDL: costliest functions (inclusive instructions)"
+  awk '/^Ir/ { table = 1; next }
+       table && /[0-9] \(/ && !/PROGRAM TOTALS|below main|libc-start|ld-linux|RunPad|main \[/ {
+         print; if (++shown == 20) exit
+       }' "$results/$library-$name.inclusive.txt"
+done
