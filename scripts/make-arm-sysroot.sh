@@ -10,6 +10,7 @@
 # THUMPA_DEBIAN_SUITE override them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/own-folder.sh
 
 root=$(realpath -m "${1:-build-arm-sysroot}")
 arch=armel
@@ -79,14 +80,7 @@ fi
 read -r mirror _ keyring <<<"$main_source"
 
 state=$root/.apt
-# Only a folder this script made (or an empty or new one) is ever emptied.
-if [[ -d $root && -n "$(ls -A "$root")" && ! -e $stamp && ! -e $root/.thumpa-partial ]]; then
-  echo "$root is not empty and was not made by $0: name a new folder" >&2
-  exit 1
-fi
-rm -rf "$root"
-mkdir -p "$root"
-touch "$root/.thumpa-partial"
+start_own_folder "$root" "$stamp"
 mkdir -p "$state"/{lists/partial,cache/archives/partial,parts,debs}
 touch "$state/status"
 options="arch=$arch"
@@ -130,6 +124,5 @@ done < <(find "$root" -type l -print0)
 
 downloaded=$(du -sh "$state/debs" | cut -f1)
 rm -rf "$state"
-echo "$wanted" >"$stamp"
-rm -f "$root/.thumpa-partial"
+finish_own_folder "$root" "$stamp" "$wanted"
 echo "ARM sysroot ready: $root (${#chosen[@]} packages, $downloaded downloaded, $(du -sh "$root" | cut -f1) unpacked)"

@@ -9,6 +9,7 @@
 # A finished folder is kept: run again, the script only prints the path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/own-folder.sh
 
 root=$(realpath -m "${1:-build-sdl12-compat}")
 packages=(libsdl1.2-compat libsdl2-2.0-0)
@@ -32,14 +33,7 @@ apt-cache show "${packages[0]}" >/dev/null 2>&1 || {
   exit 1
 }
 
-# Only a folder this script made (or an empty or new one) is ever emptied.
-if [[ -d $root && -n "$(ls -A "$root")" && ! -e $stamp && ! -e $root/.thumpa-partial ]]; then
-  echo "$root is not empty and was not made by $0: name a new folder" >&2
-  exit 1
-fi
-rm -rf "$root"
-mkdir -p "$root"
-touch "$root/.thumpa-partial"
+start_own_folder "$root" "$stamp"
 mkdir -p "$root/debs"
 # As root, apt downloads as its _apt user, which needs to write the folder.
 chmod 0777 "$root/debs"
@@ -53,6 +47,5 @@ rm -rf "$root/debs"
   echo "no libSDL-1.2.so.0 in $libdir/sdl12-compat" >&2
   exit 1
 }
-echo "${packages[*]}" >"$stamp"
-rm -f "$root/.thumpa-partial"
+finish_own_folder "$root" "$stamp" "${packages[*]}"
 echo "$path"
