@@ -4,6 +4,7 @@
 # the compatibility layer over SDL 2 (scripts/make-sdl12-compat.sh). Prints one table, every
 # figure with its budget and ratio, and the per-function costs of any instruction budget missed.
 # The callgrind profiles and raw outputs stay in build-bench/bench-results/.
+# Last, the whole fault campaign and the fuzzers (scripts/fault-campaign.sh, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -202,3 +203,11 @@ awk '$2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
          print; if (++shown == 20) exit
        }' "$results/$library-$name.inclusive.txt"
 done
+
+# Reliability: the whole fault campaign in the sanitized build, then each loader fuzzed for a
+# minute (about 20 minutes on 2 cores). Both run to their end; either failing fails the bench.
+echo
+reliability=0
+bash "$top/scripts/fault-campaign.sh" || reliability=1
+bash "$top/scripts/fuzz.sh" || reliability=1
+exit "$reliability"

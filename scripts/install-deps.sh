@@ -15,6 +15,8 @@ packages=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xdotool imagemagick)
+  # A whole session under memcheck (tests/reliability.cmake).
+  packages+=(valgrind)
   # The ARM build: Debian's armel cross compiler, and qemu to run its programs and tests.
   packages+=(crossbuild-essential-armel qemu-user-static)
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, headless: the host build (build/); the
 # host tests again over SDL 1.2's compatibility layer on SDL 2; the ARM build (build-arm/) and its
-# tests under qemu, which leaves the SD card folder build/dist-arm/.
+# tests under qemu, which leaves the SD card folder build/dist-arm/; the host tests once more
+# built with the sanitizers (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -26,3 +27,6 @@ echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
 # The handheld program for ARM, tested under emulation.
 scripts/build-arm.sh
 (cd build-arm && ctest --output-on-failure -j "$(nproc)")
+
+# The host programs and tests with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+scripts/test-sanitized.sh

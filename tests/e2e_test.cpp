@@ -1,5 +1,7 @@
 // The built programs, run as a user runs them: child processes in the dist folder, ended by
 // signals, or shown on a virtual X server (Xvfb) and played with real key presses (xdotool).
+#include "child_process.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -85,22 +87,6 @@ std::vector<std::string> ChildEnvironment(const Environment &changes) {
     for (const auto &[name, value] : changes)
         result.push_back(name + "=" + value);
     return result;
-}
-
-std::vector<char *> NullTerminated(std::vector<std::string> &strings) {
-    std::vector<char *> pointers;
-    for (std::string &text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::string DescribeStatus(int status) {
-    if (WIFEXITED(status))
-        return "exited with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return std::string("killed by signal ") + sigabbrev_np(WTERMSIG(status));
-    return "stopped";
 }
 
 // The reading end of a pipe, never waited on for longer than asked.
@@ -808,6 +794,10 @@ cp "$launcher" "$layers/upper/gp2x/gp2xmenu" &&
 mount -t overlay overlay -o "lowerdir=/usr,upperdir=$layers/upper,workdir=$layers/work" /usr &&
 exec "$@")";
 
+// SDL finds no video driver of that name, so the programs get no video mode.
+const Environment kNoVideoDriver = {{"SDL_VIDEODRIVER", "no-such-driver"},
+                                    {"SDL_AUDIODRIVER", "dummy"}};
+
 // Runs the handheld program in a private mount namespace where an overlay on /usr adds a fake
 // launcher, so its exec can be watched without touching the machine's /usr.
 class HandheldLauncher : public UnderX {
@@ -867,7 +857,31 @@ TEST_F(HandheldLauncher, StartKeyHandsTheProcessToTheLauncherInItsFolder) {
     EXPECT_FALSE(fs::exists(kLauncherDirectory)) << "the fake launcher leaked onto the machine";
 }
 
+// Without a video mode there is nothing to show, but the console must not be left without a
+// program: the handheld one says why and starts the launcher all the same.
+TEST_F(HandheldLauncher, WithoutAVideoModeSaysSoAndStillHandsTheProcessToTheLauncher) {
+    const ToolRun run = RunTool(WithLauncher({kHandheld.path}), kNoVideoDriver, kStartDeadline);
+    ASSERT_TRUE(run.Succeeded()) << run.Describe();
+    EXPECT_NE(run.output.find("SDL_SetVideoMode screen not initialised.\n"), std::string::npos)
+        << run.output;
+    const std::vector<std::string> expected = {"/usr/gp2x", "/usr/gp2x/gp2xmenu", "0"};
+    EXPECT_EQ(Lines(ReadFile(Record())), expected);
+}
+
 using HandheldUnderX = UnderX;
+
+// Where there is no launcher to start, both programs end with a failure status after the line.
+TEST_F(HandheldUnderX, WithoutAVideoModeOrLauncherEndsWithFailure) {
+    if (fs::exists(kLauncherDirectory))
+        GTEST_SKIP() << kLauncherDirectory << " exists on this machine";
+    for (const Program &program : {kDesktop, kHandheld}) {
+        const ToolRun run = RunTool({program.path}, kNoVideoDriver, kStartDeadline);
+        ASSERT_TRUE(run.status) << run.Describe();
+        EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == EXIT_FAILURE)
+            << run.Describe();
+        EXPECT_EQ(run.output, "SDL_SetVideoMode screen not initialised.\n") << program.name;
+    }
+}
 
 TEST_F(HandheldUnderX, StartKeyWithoutLauncherEndsWithStatusZero) {
     if (fs::exists(kLauncherDirectory))

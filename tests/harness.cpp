@@ -357,12 +357,29 @@ void EnterDist() {
     fs::current_path(DistFolder());
 }
 
+namespace {
+std::vector<fs::path> &DistCopies() {
+    static std::vector<fs::path> copies;
+    return copies;
+}
+
+void RemoveDistCopies() {
+    std::error_code ignored;
+    for (const fs::path &copy : DistCopies())
+        fs::remove_all(copy, ignored);
+}
+} // namespace
+
+// The copies go when the process ends, whichever way the program under test ends it.
 fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
     std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(testName.begin(), testName.end(), '/', '_'); // parameterised names have one
     const fs::path copy =
         fs::temp_directory_path() / ("thumpa-test-" + std::to_string(getpid()) + "-" + testName);
     fs::remove_all(copy);
+    if (DistCopies().empty())
+        std::atexit(RemoveDistCopies);
+    DistCopies().push_back(copy);
     fs::copy(DistFolder(), copy, fs::copy_options::recursive);
     for (const std::string &file : missing)
         fs::remove_all(copy / file);
@@ -389,7 +406,9 @@ std::vector<Uint8> WavAudio(const fs::path &file) {
 
 namespace {
 std::atomic<int> mixesDone{0};
-void CountMix(void *, Uint8 *, int) { ++mixesDone; }
+void CountMix(void *, Uint8 *, int) {
+    ++mixesDone;
+}
 } // namespace
 
 // SDL's dummy audio driver mixes its first few buffers at once, without waiting, as soon as the

@@ -1,7 +1,8 @@
 // StartUp as each kind of machine meets it: a full one, one without a display, without an
-// audio device, without the font. Every case brings SDL up from nothing.
+// audio device, without a joystick, without the font. Every case brings SDL up from nothing.
 #include "harness.h"
 #include "pad/pad.h"
+#include "selftest/selftest.h"
 
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,9 @@ class StartingUp : public ::testing::Test {
         font = nullptr;
         Mix_CloseAudio();
         TTF_Quit();
+        // The pad's last converted picture is the program's to free (Shutdown does it).
+        if (imageSurface)
+            SDL_FreeSurface(imageSurface);
         SDL_Quit();
         screen = imageSurface = nullptr;
         joystick = nullptr;
@@ -113,6 +117,63 @@ TEST_F(StartingUp, WithoutTheFontNoTextShowsAndThePadsStillPlay) {
     EXPECT_EQ(frames[1].pixels, frames[0].pixels);
     ASSERT_EQ(frames[1].playing.size(), 1u);
     EXPECT_EQ(frames[1].playing[0], sampleChunk);
+}
+
+struct ScreenScript {
+    const char *name;
+    void (*run)();
+    std::vector<std::vector<SDL_Event>> batches;
+    std::size_t frames;
+};
+
+// Each screen with a script that ends it, and the frames it draws meanwhile.
+const ScreenScript kEveryScreen[] = {
+    {"TestSDLTTF", TestSDLTTF, {{PressKey(SDLK_a)}}, 1},
+    {"TestSDLImage", TestSDLImage, {{PressKey(SDLK_a)}}, 1},
+    {"TestInput", TestInput, {{PressKey(SDLK_a)}, {PressKey(SDLK_x)}}, 2},
+    {"TestSDLMixerWAV", TestSDLMixerWAV, {{PressKey(SDLK_a)}}, 2},
+    {"TestSDLMixerMOD", TestSDLMixerMOD, {{PressKey(SDLK_a)}}, 1},
+    {"TestSDLTimer", TestSDLTimer, {{}, {PressKey(SDLK_a)}}, 2},
+    {"TestSDLMixerOGG", TestSDLMixerOGG, {{PressKey(SDLK_s)}, {PressKey(SDLK_x)}}, 2},
+    {"TestSDLMixerMP3", TestSDLMixerMP3, {{PressKey(SDLK_s)}, {PressKey(SDLK_x)}}, 2},
+    {"TestNewJoystick", TestNewJoystick, {{PressKey(SDLK_UP)}, {PressKey(SDLK_s)}}, 2},
+};
+
+// Without a sound device the sound screen goes straight on and the players have no music, but
+// every screen runs its script to its end, and the program still leaves with status 0.
+TEST_F(StartingUp, WithoutAudioEverySelfTestScreenRunsToItsEndAndTheProgramEnds) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    StartUp();
+    for (const ScreenScript &screen : kEveryScreen) {
+        Reset();
+        UseFakeTicks(0, 1); // the timer screen's five seconds pass at once
+        Script(screen.batches, PressKey(SDLK_ESCAPE));
+        screen.run();
+        EXPECT_EQ(Frames().size(), screen.frames) << screen.name;
+        EXPECT_EQ(CallsStartingWith("puts: ").size(), 2u) << screen.name << " did not end";
+        for (const Frame &frame : Frames())
+            EXPECT_FALSE(frame.musicPlaying || !frame.playing.empty()) << screen.name;
+    }
+    EXPECT_EQ(sampleChunk, nullptr);
+    EXPECT_EXIT(Shutdown(), ::testing::ExitedWithCode(0), "chunks left when the audio closed: 0\n");
+}
+
+// Every headless run has no joystick; here that is the point: the program starts without one
+// and the desktop keys stand in for every button.
+TEST_F(StartingUp, WithoutAJoystickTheKeysPlayAndTheInputScreenNamesThem) {
+    StartUp();
+    if (SDL_NumJoysticks() > 0)
+        GTEST_SKIP() << "this machine has a joystick";
+    EXPECT_EQ(joystick, nullptr);
+    const auto &frames = RunPad({{PressKey(SDLK_s)}});
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(frames[1].playing.size(), 1u);
+    EXPECT_EQ(frames[1].playing[0], sampleChunk);
+    Reset();
+    Script({{PressKey(SDLK_w)}, {PressKey(SDLK_x)}}, PressKey(SDLK_x));
+    TestInput();
+    ASSERT_EQ(Frames().size(), 2u);
+    ExpectTextAt(Frames()[0], Frames()[1], "Button Y", 0, 30);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app.h"
 #include "target.h"
 
+#include <cstdlib>
+
 namespace {
 
 void ReleaseSurface(SDL_Surface *&slot) {
@@ -24,5 +26,5 @@ void Shutdown() {
         TTF_CloseFont(font);
     font = nullptr;
     TTF_Quit();
-    LeaveProgram();
+    LeaveProgram(EXIT_SUCCESS);
 }

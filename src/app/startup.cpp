@@ -21,11 +21,11 @@ void RestoreDefaultSignals() {
     std::signal(SIGTERM, SIG_DFL);
 }
 
-// Every screen draws on `screen`; without it there is nothing the program can do.
+// Every screen draws on `screen`; without it there is nothing the program can do but end as
+// it always does (on the handheld, in the launcher), reporting the failure where it can.
 [[noreturn]] void LeaveWithoutScreen() {
     WriteLine("SDL_SetVideoMode screen not initialised.");
-    SDL_Quit();
-    std::exit(EXIT_FAILURE);
+    LeaveProgram(EXIT_FAILURE);
 }
 
 } // namespace

@@ -6,5 +6,6 @@
 // press to the sound, and large on the desktop, whose sound servers stutter on small buffers.
 extern const int targetAudioChunkSize;
 
-// The last step of Shutdown, once every slot is released.
-[[noreturn]] void LeaveProgram();
+// The last step of Shutdown, once every slot is released, and of a start-up that found no
+// video mode; `status` is the process's exit status where the program ends by itself.
+[[noreturn]] void LeaveProgram(int status);

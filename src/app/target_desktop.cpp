@@ -6,7 +6,7 @@
 
 const int targetAudioChunkSize = 4096;
 
-void LeaveProgram() {
+void LeaveProgram(int status) {
     SDL_Quit();
-    std::exit(EXIT_SUCCESS);
+    std::exit(status);
 }

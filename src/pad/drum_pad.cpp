@@ -1,8 +1,7 @@
 #include "pad.h"
 
+#include "app/media.h"
 #include "draw/draw.h"
-
-#include <SDL_image.h>
 
 #include <cstring>
 #include <memory>
@@ -71,12 +70,12 @@ bool HandlePadEvents() {
 } // namespace
 
 void PlaySample(const char *path) {
-    StoreSampleChunk(Mix_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1));
+    StoreSampleChunk(LoadSample(path));
     Mix_PlayChannelTimed(-1, sampleChunk, 0, -1);
 }
 
 void RunDrumPad() {
-    const SurfaceHandle picture{IMG_Load("drum.bmp")};
+    const SurfaceHandle picture{LoadPicture("drum.bmp")};
     SetPadLabel(" ");
     do
         DrawPadFrame(picture.get());

@@ -54,5 +54,5 @@ inline constexpr std::array<PadAction, 15> KeyTable = {{
 void RunDrumPad();
 
 // Loads the sample anew into sampleChunk and starts it on the first free mixing channel; with
-// every channel busy, or no such file, nothing sounds.
+// every channel busy, or no such file (or one LoadSample refuses), nothing sounds.
 void PlaySample(const char *path);

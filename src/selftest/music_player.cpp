@@ -1,6 +1,7 @@
 #include "selftest.h"
 
 #include "app/app.h"
+#include "app/media.h"
 #include "draw/draw.h"
 
 namespace {
@@ -91,7 +92,7 @@ void HandlePlayerEvents(PlayerState &state) {
 
 void RunMusicPlayer(const char *screenName, const char *file, const char *heading) {
     WriteScreenStarted(screenName);
-    music = Mix_LoadMUS(file);
+    music = LoadMusic(file);
     Mix_PlayMusic(music, 1); // the mixer plays a count of 1 once through, as it does 0
     PlayerState state;
     do {

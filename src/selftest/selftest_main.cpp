@@ -56,7 +56,8 @@ int main(int argc, char *argv[]) {
         }
         const SelfTestScreen *entry = FindScreen(argv[i]);
         if (!entry) {
-            std::fprintf(stderr, "thumpa-selftest: no self-test screen is called \"%s\"\n", argv[i]);
+            std::fprintf(stderr, "thumpa-selftest: no self-test screen is called \"%s\"\n",
+                         argv[i]);
             PrintUsage(stderr);
             return 2;
         }

@@ -1,6 +1,7 @@
 #include "selftest.h"
 
 #include "app/app.h"
+#include "app/media.h"
 #include "draw/draw.h"
 
 namespace {
@@ -22,7 +23,7 @@ void TestSDLMixerWAV() {
     ClearScreen();
     DrawText(screen, "Playing a WAV", 0, 0, 0, 0, 0);
     SDL_Flip(screen);
-    StoreSampleChunk(Mix_LoadWAV_RW(SDL_RWFromFile("sdltest/sound.wav", "rb"), 1));
+    StoreSampleChunk(LoadSample("sdltest/sound.wav"));
     // With no sound the channel is -1, and the mixer then answers for all channels.
     const int channel = Mix_PlayChannelTimed(-1, sampleChunk, 0, -1);
     while (Mix_Playing(channel)) {
@@ -36,7 +37,7 @@ void TestSDLMixerMOD() {
     ClearScreen();
     DrawText(screen, "Playing a .MOD file", 0, 0, 0, 0, 0);
     DrawText(screen, "Press any key to stop playing", 0, 215, 0, 0, 0);
-    music = Mix_LoadMUS("sdltest/music.mod");
+    music = LoadMusic("sdltest/music.mod");
     Mix_PlayMusic(music, 0);
     SDL_Flip(screen);
     WaitForAnyPress();

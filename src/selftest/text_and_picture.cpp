@@ -1,9 +1,9 @@
 #include "selftest.h"
 
 #include "app/app.h"
+#include "app/media.h"
 #include "draw/draw.h"
 
-#include <SDL_image.h>
 #include <SDL_rotozoom.h>
 
 namespace {
@@ -19,7 +19,7 @@ void ReplaceSurface(SDL_Surface *&slot, SDL_Surface *surface) {
 // Decodes a picture into imageSurface in the screen's format. A picture that cannot be read
 // leaves the slot empty, so the blits that follow draw nothing rather than the last picture.
 void LoadTestPicture(const char *path) {
-    SDL_Surface *decoded = IMG_Load(path);
+    SDL_Surface *decoded = LoadPicture(path);
     SDL_Surface *converted = nullptr;
     if (decoded) {
         converted = SDL_ConvertSurface(decoded, screen->format, SDL_HWSURFACE);
@@ -28,8 +28,8 @@ void LoadTestPicture(const char *path) {
     ReplaceSurface(imageSurface, converted);
 }
 
-void DrawOpaqueAndKeyed(const char *path, const char *caption, Sint16 captionY,
-                        SDL_Rect opaqueAt, SDL_Rect keyedAt) {
+void DrawOpaqueAndKeyed(const char *path, const char *caption, Sint16 captionY, SDL_Rect opaqueAt,
+                        SDL_Rect keyedAt) {
     LoadTestPicture(path);
     DrawText(screen, caption, 85, captionY, 0, 0, 0);
     BlitAt(imageSurface, opaqueAt.x, opaqueAt.y);

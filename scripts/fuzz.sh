@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Fuzzes the loading paths of the samples and the pictures with libFuzzer, each for a fixed time
+# (THUMPA_FUZZ_SECONDS, 60 by default), in build-fuzz/ with clang. Starts from the shipped media,
+# keeps what it learns in build-fuzz/corpus-*/ for the next run, and leaves any input that
+# crashed, hung or leaked in build-fuzz/findings/. Ends with status 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+seconds=${THUMPA_FUZZ_SECONDS:-60}
+
+scripts/install-deps.sh
+missing=()
+for package in clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  as_root=()
+  [[ $(id -u) -ne 0 ]] && as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+build=$top/build-fuzz
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DTHUMPA_FUZZ=ON -DTHUMPA_TESTS=OFF -DTHUMPA_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_sample fuzz_picture dist-media >/dev/null
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+dist=$build/dist
+findings=$build/findings
+mkdir -p "$findings"
+status=0
+
+# fuzz TARGET DICTIONARY SEED...
+fuzz() {
+  local target=$1 dictionary=$2
+  shift 2
+  local corpus=$build/corpus-$target
+  mkdir -p "$corpus"
+  cp "$@" "$corpus/"
+  local log=$build/$target.log
+  echo "Fuzzing $target for $seconds s ..." >&2
+  # Inputs up to 256 KiB (the largest shipped sample is 172 KiB); 10 s for one is a hang.
+  if "$build/fuzz/$target" -max_total_time="$seconds" -max_len=262144 -timeout=10 \
+    -rss_limit_mb=4096 -dict="$top/fuzz/$dictionary" -artifact_prefix="$findings/$target-" \
+    -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+    echo "$target: no finding in $seconds s" \
+      "($(awk '/stat::number_of_executed_units/ { print $2 }' "$log") inputs," \
+      "corpus $(find "$corpus" -type f | wc -l) files)"
+  else
+    status=1
+    echo "$target: FOUND A FAULT; the input is in $findings, the report in $log:"
+    grep -m 5 -E "ERROR|SUMMARY|Test unit written" "$log" || tail -n 20 "$log"
+  fi
+}
+
+fuzz fuzz_sample sample.dict "$dist"/data/*.wav "$dist/sdltest/sound.wav"
+fuzz fuzz_picture picture.dict "$dist/drum.bmp" "$dist"/sdltest/sdltest.{png,bmp,jpg}
+exit "$status"

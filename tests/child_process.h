@@ -1,0 +1,27 @@
+// Small helpers of the tests that start child processes (the end-to-end tests, the fault
+// campaign's children).
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A wait status in words: "exited with status 1", "was killed by signal SEGV".
+inline std::string DescribeStatus(int status) {
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("was killed by signal ") + sigabbrev_np(WTERMSIG(status));
+    return "stopped";
+}
+
+// The argv or envp array exec and posix_spawn take, pointing into `strings`.
+inline std::vector<char *> NullTerminated(std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (std::string &text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}

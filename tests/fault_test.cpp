@@ -1,0 +1,800 @@
+// The program's files damaged every way a memory card or a careless copy damages them: missing,
+// empty, cut short, with bytes changed, another format under the name, a folder in the file's
+// place. With each variant the drum pad and the self-test screens run a script of presses; each
+// must end as it does with whole files, draw everything that could still be loaded, and play
+// every pad whose file is whole. A run ends with Shutdown, which must release every chunk.
+//
+// The variants run in child processes, this test program started again with the same test and
+// THUMPA_FAULT_FIRST set, many variants to a child. A crash or a hang (no end within
+// kVariantDeadline) is reported as that variant's failure, and another child goes on with the
+// next variant. THUMPA_FAULT_CASES sets how many cut points and how many sets of changed bytes
+// each file gets (kDefaultCases unless set; scripts/fault-campaign.sh runs hundreds), and
+// THUMPA_FAULT_SEED the seed they are drawn from, so that any variant can be run again.
+#include "app/media.h"
+#include "child_process.h"
+#include "harness.h"
+#include "pad/pad.h"
+#include "selftest/selftest.h"
+
+#include <SDL_image.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char **environ;
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultCases = 3;
+constexpr std::uint32_t kDefaultSeed = 20240601;
+constexpr Uint8 kProgramFontSize = 12; // as StartUp opens font.dat
+constexpr std::chrono::seconds kVariantDeadline{90};
+constexpr std::size_t kHeaderBytes = 1024; // half the changes and cuts fall in a file's first KiB
+constexpr int kMostChangedBytes = 8;
+
+// ---------------------------------------------------------------------------------------------
+// The files and the ways they are damaged
+
+enum class Format { Bmp, Png, Jpeg, Wav, Mod, Ogg, Mp3, Ttf };
+
+struct MediaFile {
+    const char *path;
+    Format format;
+};
+
+const MediaFile kMedia[] = {
+    {"font.dat", Format::Ttf},
+    {"drum.bmp", Format::Bmp},
+    {"data/kck1.wav", Format::Wav},
+    {"data/snr1.wav", Format::Wav},
+    {"data/snr2.wav", Format::Wav},
+    {"data/hih1.wav", Format::Wav},
+    {"data/crs1.wav", Format::Wav},
+    {"data/rid1.wav", Format::Wav},
+    {"data/tom1.wav", Format::Wav},
+    {"data/tom2.wav", Format::Wav},
+    {"sdltest/sdltest.png", Format::Png},
+    {"sdltest/sdltest.bmp", Format::Bmp},
+    {"sdltest/sdltest.jpg", Format::Jpeg},
+    {"sdltest/sound.wav", Format::Wav},
+    {"sdltest/music.mod", Format::Mod},
+    {"sdltest/music.ogg", Format::Ogg},
+    {"sdltest/music.mp3", Format::Mp3},
+};
+
+// One shipped file of each format, put under another file's name.
+const std::pair<Format, const char *> kFormatExamples[] = {
+    {Format::Bmp, "drum.bmp"},
+    {Format::Png, "sdltest/sdltest.png"},
+    {Format::Jpeg, "sdltest/sdltest.jpg"},
+    {Format::Wav, "data/hih1.wav"},
+    {Format::Mod, "sdltest/music.mod"},
+    {Format::Ogg, "sdltest/music.ogg"},
+    {Format::Mp3, "sdltest/music.mp3"},
+    {Format::Ttf, "font.dat"},
+};
+
+enum class Fault { Missing, Empty, Truncated, Flipped, OtherFormat, Folder };
+
+const Fault kFaults[] = {Fault::Missing, Fault::Empty,       Fault::Truncated,
+                         Fault::Flipped, Fault::OtherFormat, Fault::Folder};
+
+const char *FaultName(Fault fault) {
+    switch (fault) {
+    case Fault::Missing:
+        return "missing";
+    case Fault::Empty:
+        return "empty";
+    case Fault::Truncated:
+        return "truncated";
+    case Fault::Flipped:
+        return "flipped";
+    case Fault::OtherFormat:
+        return "other_format";
+    case Fault::Folder:
+        return "folder";
+    }
+    return "?";
+}
+
+int EnvironmentNumber(const char *name, int otherwise) {
+    const char *text = std::getenv(name);
+    return text && *text ? std::atoi(text) : otherwise;
+}
+
+int Cases() {
+    return std::max(1, EnvironmentNumber("THUMPA_FAULT_CASES", kDefaultCases));
+}
+
+std::uint32_t Seed() {
+    return static_cast<std::uint32_t>(
+        EnvironmentNumber("THUMPA_FAULT_SEED", static_cast<int>(kDefaultSeed)));
+}
+
+std::vector<const char *> OtherFormatExamples(const MediaFile &file) {
+    std::vector<const char *> examples;
+    for (const auto &[format, example] : kFormatExamples)
+        if (format != file.format)
+            examples.push_back(example);
+    return examples;
+}
+
+std::string ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One damaged version of one file; `file` null is the shipped media, all whole.
+struct Variant {
+    const MediaFile *file = nullptr;
+    Fault fault = Fault::Missing;
+    int index = 0;
+
+    std::string Name() const {
+        if (!file)
+            return "the shipped media";
+        return std::string(file->path) + " " + FaultName(fault) + " #" + std::to_string(index) +
+               " (seed " + std::to_string(Seed()) + ")";
+    }
+    bool Damages(const char *path) const { return file && std::strcmp(file->path, path) == 0; }
+};
+
+std::vector<Variant> VariantsOf(const MediaFile &file, Fault fault) {
+    int count = 1;
+    if (fault == Fault::Truncated || fault == Fault::Flipped)
+        count = Cases();
+    else if (fault == Fault::OtherFormat)
+        count = static_cast<int>(OtherFormatExamples(file).size());
+    std::vector<Variant> variants;
+    for (int i = 0; i < count; ++i)
+        variants.push_back({&file, fault, i});
+    return variants;
+}
+
+// The same numbers for the same seed, file, fault and index, on every machine.
+std::mt19937 VariantRandom(const Variant &variant) {
+    const auto fileIndex = static_cast<std::uint32_t>(variant.file - kMedia);
+    std::seed_seq seeds{Seed(), fileIndex, static_cast<std::uint32_t>(variant.fault),
+                        static_cast<std::uint32_t>(variant.index)};
+    return std::mt19937(seeds);
+}
+
+// A place in the file: in its header for even-numbered variants, anywhere for odd ones.
+std::size_t RandomPlace(std::mt19937 &random, const Variant &variant, std::size_t size) {
+    const std::size_t span = variant.index % 2 == 0 ? std::min(size, kHeaderBytes) : size;
+    return random() % span;
+}
+
+std::string Truncated(const std::string &whole, const Variant &variant) {
+    std::mt19937 random = VariantRandom(variant);
+    const std::size_t cut = 1 + RandomPlace(random, variant, whole.size() - 1);
+    return whole.substr(0, cut);
+}
+
+std::string Flipped(std::string bytes, const Variant &variant) {
+    std::mt19937 random = VariantRandom(variant);
+    const int changes = 1 + static_cast<int>(random() % kMostChangedBytes);
+    for (int i = 0; i < changes; ++i) {
+        const std::size_t at = RandomPlace(random, variant, bytes.size());
+        bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1 + random() % 255));
+    }
+    return bytes;
+}
+
+// Puts the variant's damage in place of the whole file at `path`.
+void Damage(const Variant &variant, const fs::path &path, const std::string &whole) {
+    fs::remove_all(path);
+    switch (variant.fault) {
+    case Fault::Missing:
+        break;
+    case Fault::Empty:
+        WriteBytes(path, "");
+        break;
+    case Fault::Truncated:
+        WriteBytes(path, Truncated(whole, variant));
+        break;
+    case Fault::Flipped:
+        WriteBytes(path, Flipped(whole, variant));
+        break;
+    case Fault::OtherFormat:
+        WriteBytes(
+            path,
+            ReadBytes(DistFolder() /
+                      OtherFormatExamples(*variant.file).at(static_cast<size_t>(variant.index))));
+        break;
+    case Fault::Folder:
+        fs::create_directory(path);
+        break;
+    }
+}
+
+void Repair(const fs::path &path, const std::string &whole) {
+    fs::remove_all(path);
+    WriteBytes(path, whole);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a run with damaged files must look like
+
+// `base` with the texts written on it, or `base` alone when no font could be opened.
+Frame Drawn(const Frame &base, const std::vector<TextAt> &texts) {
+    return font ? WithTexts(base, texts) : base;
+}
+
+// A white frame with `picture` at its top-left corner in the screen's format, as a screen
+// converts and blits it; white alone without a picture.
+Frame WhiteWithPicture(SDL_Surface *picture) {
+    Frame frame = WhiteFrame();
+    if (!picture)
+        return frame;
+    SDL_Surface *converted = SDL_ConvertSurface(picture, screen->format, SDL_SWSURFACE);
+    SDL_Surface *target = SDL_CreateRGBSurfaceFrom(frame.pixels.data(), kWidth, kHeight, 16,
+                                                   kWidth * 2, screen->format->Rmask,
+                                                   screen->format->Gmask, screen->format->Bmask, 0);
+    if (converted && target)
+        SDL_BlitSurface(converted, nullptr, target, nullptr);
+    SDL_FreeSurface(target);
+    SDL_FreeSurface(converted);
+    return frame;
+}
+
+// The chunks of the channels that ended, as the mixer reports them from its audio thread.
+std::mutex endedMutex;
+std::vector<const Mix_Chunk *> endedChunks;
+
+void NoteEndedChannel(int channel) {
+    const std::lock_guard lock(endedMutex);
+    endedChunks.push_back(Mix_GetChunk(channel));
+}
+
+bool HasEnded(const Mix_Chunk *chunk) {
+    const std::lock_guard lock(endedMutex);
+    return std::find(endedChunks.begin(), endedChunks.end(), chunk) != endedChunks.end();
+}
+
+void ForgetEndedChannels() {
+    const std::lock_guard lock(endedMutex);
+    endedChunks.clear();
+}
+
+// The chunk the last press loaded holds exactly the file's audio and went to a channel: it
+// sounds on the next frame, or has already ended there (the mixer can take a whole short drum
+// in one buffer). Only that chunk is looked into: the others a frame lists may be freed since.
+void ExpectLastLoadedSounds(const Frame &frame, const char *file) {
+    ASSERT_NE(sampleChunk, nullptr) << file << " is whole but did not load";
+    const bool sounds =
+        std::find(frame.playing.begin(), frame.playing.end(), sampleChunk) != frame.playing.end();
+    EXPECT_TRUE(sounds || HasEnded(sampleChunk)) << file << " is whole but does not sound";
+    const std::vector<Uint8> audio = WavAudio(DistFolder() / file);
+    EXPECT_EQ(std::vector<Uint8>(sampleChunk->abuf, sampleChunk->abuf + sampleChunk->alen), audio)
+        << file;
+}
+
+std::vector<std::string> ScreenLines(const char *name) {
+    return {std::string("puts: ") + name + " function started.",
+            std::string("puts: ") + name + " function ended."};
+}
+
+template <typename Screen>
+const std::vector<Frame> &RunScript(Screen run, std::vector<std::vector<SDL_Event>> batches) {
+    Reset();
+    Script(std::move(batches), PressKey(SDLK_ESCAPE));
+    run();
+    return Frames();
+}
+
+struct PadHit {
+    int button;
+    const char *label;
+    const char *sample;
+};
+
+// Every drum, as the player sees and hears it.
+const PadHit kPadHits[] = {
+    {ButtonX, "Kick 1", "data/kck1.wav"},
+    {ButtonY, "Snare 1", "data/snr1.wav"},
+    {ButtonB, "Snare 2", "data/snr2.wav"},
+    {ButtonL, "HiHat 1", "data/hih1.wav"},
+    {ButtonA, "Crash 1", "data/crs1.wav"},
+    {ButtonR, "Ride 1", "data/rid1.wav"},
+    {ButtonVolumeDown, "High Tom 1", "data/tom1.wav"},
+    {ButtonVolumeUp, "High Tom 2", "data/tom2.wav"},
+};
+
+Frame PadFrame(const Frame &background, const char *label) {
+    return Drawn(background, {{"v0.01a   by the Thumpa crew", 70, 60},
+                              {"Varnow Series Vol.1: Thumpa Machine", 50, 88},
+                              {label, 140, 154},
+                              {"Press START to exit", 95, 215}});
+}
+
+// Each drum in turn, then START: each frame shows the title picture (white where it could not be
+// loaded), the texts and the drum's name, and every drum whose file is whole sounds.
+void PlayEveryPad(const Variant &variant) {
+    SCOPED_TRACE("the drum pad");
+    SDL_Surface *picture = LoadPicture("drum.bmp");
+    const Frame background = WhiteWithPicture(picture);
+    if (picture)
+        SDL_FreeSurface(picture);
+    Mix_HaltChannel(-1);
+    for (const PadHit &hit : kPadHits) {
+        ForgetEndedChannels();
+        const auto &frames =
+            RunScript(RunDrumPad, {{PressButton(hit.button)}, {PressButton(ButtonStart)}});
+        ASSERT_EQ(frames.size(), 2u) << hit.label;
+        EXPECT_EQ(frames[0].pixels, PadFrame(background, " ").pixels) << "the first frame";
+        EXPECT_EQ(frames[1].pixels, PadFrame(background, hit.label).pixels)
+            << "the frame after " << hit.label;
+        if (!variant.Damages(hit.sample))
+            ExpectLastLoadedSounds(frames[1], hit.sample);
+    }
+}
+
+void ExpectScreenRan(const char *name, const std::vector<Frame> &frames, std::size_t count) {
+    EXPECT_EQ(frames.size(), count) << name << " drew another number of frames";
+    EXPECT_EQ(CallsStartingWith("puts: "), ScreenLines(name));
+}
+
+void RunFontScreen() {
+    const auto &frames = RunScript(TestSDLTTF, {{PressButton(ButtonA)}});
+    ExpectScreenRan("TestSDLTTF", frames, 1);
+    if (frames.size() == 1) {
+        EXPECT_EQ(frames[0].pixels, Drawn(WhiteFrame(), {{"SDL_TTF Test", 0, 0, {255, 255, 255, 0}},
+                                                         {"SDL_TTF Test", 0, 20, {255, 0, 0, 0}},
+                                                         {"SDL_TTF Test", 0, 32, {0, 255, 0, 0}},
+                                                         {"SDL_TTF Test", 0, 44, {0, 0, 255, 0}},
+                                                         {"Press any key to continue", 0, 215}})
+                                        .pixels);
+    }
+}
+
+struct PictureSpot {
+    const char *path;
+    Sint16 x, y;
+};
+
+// Where each picture shows, opaque; the keyed copies and the rotated one are drawn later.
+const PictureSpot kPictureSpots[] = {
+    {"sdltest/sdltest.png", 4, 5}, {"sdltest/sdltest.bmp", 4, 40}, {"sdltest/sdltest.jpg", 5, 75}};
+
+// Pixels in the picture's place that differ from `picture` (white where it is missing).
+int DifferencesAt(const Frame &frame, const PictureSpot &spot, SDL_Surface *shipped,
+                  SDL_Surface *picture) {
+    SDL_Surface *converted =
+        picture ? SDL_ConvertSurface(picture, screen->format, SDL_SWSURFACE) : nullptr;
+    const Uint16 white = WhiteFrame().At(0, 0);
+    int differing = 0;
+    for (int row = 0; row < shipped->h; ++row)
+        for (int column = 0; column < shipped->w; ++column) {
+            const Uint16 expected =
+                converted ? static_cast<const Uint16 *>(
+                                converted->pixels)[row * converted->pitch / 2 + column]
+                          : white;
+            differing += frame.At(spot.x + column, spot.y + row) != expected;
+        }
+    if (converted)
+        SDL_FreeSurface(converted);
+    return differing;
+}
+
+// A picture that cannot be loaded leaves its place white, and the others still show. (A damaged
+// picture that does load may be of any size and cover the others, so then only the run counts.)
+void RunPictureScreen(const Variant &variant) {
+    const auto &frames = RunScript(TestSDLImage, {{PressKey(SDLK_a)}});
+    ExpectScreenRan("TestSDLImage", frames, 1);
+    if (frames.size() != 1)
+        return;
+    SDL_Surface *damagedPicture = nullptr;
+    for (const PictureSpot &spot : kPictureSpots)
+        if (variant.Damages(spot.path))
+            damagedPicture = LoadPicture(spot.path);
+    if (damagedPicture) {
+        SDL_FreeSurface(damagedPicture);
+        return;
+    }
+    for (const PictureSpot &spot : kPictureSpots) {
+        SDL_Surface *shipped = IMG_Load((DistFolder() / spot.path).c_str());
+        ASSERT_NE(shipped, nullptr) << spot.path;
+        const bool damaged = variant.Damages(spot.path);
+        EXPECT_EQ(DifferencesAt(frames[0], spot, shipped, damaged ? nullptr : shipped), 0)
+            << spot.path
+            << (damaged ? " could not be loaded but its place is not white"
+                        : " is whole but does not show");
+        SDL_FreeSurface(shipped);
+    }
+    EXPECT_EQ(rotatedSurface == nullptr, variant.Damages("sdltest/sdltest.bmp"))
+        << "the rotated copy is there exactly when the BMP picture is";
+}
+
+void RunInputScreen() {
+    const auto &frames = RunScript(TestInput, {{PressButton(ButtonA)}, {PressButton(ButtonStart)}});
+    ExpectScreenRan("TestInput", frames, 2);
+    if (frames.size() == 2) {
+        EXPECT_EQ(frames[1].pixels, Drawn(WhiteFrame(), {{"Input Test", 0, 0},
+                                                         {"Button A", 0, 30},
+                                                         {"Press START to exit", 0, 215}})
+                                        .pixels);
+    }
+}
+
+// The sound plays to its end before the second frame; a whole file is what plays.
+void RunSoundScreen(const Variant &variant) {
+    const auto &frames = RunScript(TestSDLMixerWAV, {{PressKey(SDLK_a)}});
+    ExpectScreenRan("TestSDLMixerWAV", frames, 2);
+    if (frames.size() == 2 && sampleChunk) {
+        EXPECT_EQ(std::count(frames[1].playing.begin(), frames[1].playing.end(), sampleChunk), 0)
+            << "the sound still plays";
+    }
+    if (!variant.Damages("sdltest/sound.wav")) {
+        ASSERT_NE(sampleChunk, nullptr) << "the whole sound did not load";
+        EXPECT_EQ(std::vector<Uint8>(sampleChunk->abuf, sampleChunk->abuf + sampleChunk->alen),
+                  WavAudio(DistFolder() / "sdltest/sound.wav"));
+    }
+}
+
+void RunModuleScreen(const Variant &variant) {
+    const auto &frames = RunScript(TestSDLMixerMOD, {{PressButton(ButtonB)}});
+    ExpectScreenRan("TestSDLMixerMOD", frames, 1);
+    if (frames.size() == 1 && !variant.Damages("sdltest/music.mod")) {
+        EXPECT_TRUE(frames[0].musicPlaying);
+    }
+    EXPECT_EQ(music, nullptr);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+// Five seconds on a tick counter that moves on a millisecond at each reading.
+void RunTimerScreen() {
+    Reset();
+    UseFakeTicks(1000, 1);
+    Script({{}, {PressKey(SDLK_a)}}, PressKey(SDLK_ESCAPE));
+    TestSDLTimer();
+    ExpectScreenRan("TestSDLTimer", Frames(), 2);
+}
+
+// Pause, rewind, louder, START: the player runs whether its music loaded or not.
+void RunMusicPlayer(const Variant &variant, void (*run)(), const char *name, const char *file) {
+    const auto &frames = RunScript(run, {{PressButton(ButtonX)},
+                                         {PressButton(ButtonB)},
+                                         {PressKey(SDLK_v)},
+                                         {PressButton(ButtonStart)}});
+    ExpectScreenRan(name, frames, 4);
+    if (!frames.empty() && !variant.Damages(file)) {
+        EXPECT_TRUE(frames[0].musicPlaying) << file;
+    }
+    EXPECT_EQ(music, nullptr);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+void RunMenuScreen() {
+    const auto &frames =
+        RunScript(TestNewJoystick, {{PressButton(ButtonUp)}, {PressButton(ButtonX)}});
+    ExpectScreenRan("TestNewJoystick", frames, 2);
+}
+
+// The sound screen waits in real time for its sound (a second or two with the dummy driver) to
+// end, so it runs only where its file is damaged, and with the shipped media. Its texts are
+// drawn as every other screen's are.
+bool SoundScreenReads(const Variant &variant) {
+    return !variant.file || variant.Damages("sdltest/sound.wav");
+}
+
+void RunEveryScreen(const Variant &variant) {
+    SCOPED_TRACE("the self-test screens");
+    RunFontScreen();
+    RunPictureScreen(variant);
+    RunInputScreen();
+    if (SoundScreenReads(variant))
+        RunSoundScreen(variant);
+    RunModuleScreen(variant);
+    RunTimerScreen();
+    RunMusicPlayer(variant, TestSDLMixerOGG, "TestSDLMixerOGG", "sdltest/music.ogg");
+    RunMusicPlayer(variant, TestSDLMixerMP3, "TestSDLMixerMP3", "sdltest/music.mp3");
+    RunMenuScreen();
+    Reset();
+}
+
+// StartUp opened the font once; a damaged font is opened the same way in its place.
+void ReopenFont() {
+    if (font)
+        TTF_CloseFont(font);
+    font = nullptr;
+    OpenFont(kProgramFontSize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The child: runs variants one after another in a private copy of the program's media
+
+constexpr std::string_view kStartedLine = "fault-variant started ";
+constexpr std::string_view kEndedLine = "fault-variant ended ";
+
+void SayProgress(std::string_view what, std::size_t index) {
+    std::fprintf(stderr, "%.*s%zu\n", static_cast<int>(what.size()), what.data(), index);
+    std::fflush(stderr);
+}
+
+fs::path ChildFolder(pid_t child) {
+    return fs::temp_directory_path() / ("thumpa-fault-" + std::to_string(child));
+}
+
+fs::path CopyMediaForThisChild() {
+    const fs::path folder = ChildFolder(getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char *item : {"font.dat", "drum.bmp", "data", "sdltest"})
+        fs::copy(DistFolder() / item, folder / item, fs::copy_options::recursive);
+    return folder;
+}
+
+void RunVariant(const Variant &variant) {
+    SCOPED_TRACE(variant.Name());
+    std::string whole;
+    if (variant.file) {
+        whole = ReadBytes(variant.file->path);
+        Damage(variant, variant.file->path, whole);
+        if (variant.Damages("font.dat"))
+            ReopenFont();
+    }
+    PlayEveryPad(variant);
+    RunEveryScreen(variant);
+    if (variant.file) {
+        Repair(variant.file->path, whole);
+        if (variant.Damages("font.dat"))
+            ReopenFont();
+    }
+}
+
+// Runs variants[first...] and ends the process: through Shutdown, as the program ends, when
+// every expectation held, with status 1 when one did not.
+[[noreturn]] void RunChild(const std::vector<Variant> &variants, std::size_t first) {
+    const fs::path folder = CopyMediaForThisChild();
+    fs::current_path(folder);
+    StartUp();
+    WaitForAudioToSettle();
+    Mix_ChannelFinished(NoteEndedChannel);
+    for (std::size_t i = first; i < variants.size(); ++i) {
+        SayProgress(kStartedLine, i);
+        RunVariant(variants[i]);
+        SayProgress(kEndedLine, i);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(folder);
+    std::fflush(stdout);
+    if (::testing::Test::HasFailure())
+        std::exit(1);
+    Shutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parent: starts children until every variant has run
+
+std::string FullTestName() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+struct ChildRun {
+    int status = 0;
+    bool hung = false;
+    std::optional<std::size_t> lastStarted, lastEnded;
+    std::string output; // its last kKeptOutput bytes
+    bool endedCleanly() const { return !hung && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+constexpr std::size_t kKeptOutput = 16 * 1024;
+
+class ChildReader {
+  public:
+    explicit ChildReader(ChildRun &run) : run_(run) {}
+    // Takes in what the child wrote; true when it said a variant started.
+    bool Take(const char *bytes, std::size_t count) {
+        bool started = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] != '\n') {
+                line_ += bytes[i];
+                continue;
+            }
+            started = Note(line_) || started;
+            Keep(line_ + '\n');
+            line_.clear();
+        }
+        return started;
+    }
+    void Finish() { Keep(line_); }
+
+  private:
+    bool Note(const std::string &line) {
+        if (line.starts_with(kStartedLine)) {
+            run_.lastStarted = std::stoul(line.substr(kStartedLine.size()));
+            return true;
+        }
+        if (line.starts_with(kEndedLine))
+            run_.lastEnded = std::stoul(line.substr(kEndedLine.size()));
+        return false;
+    }
+    void Keep(const std::string &text) {
+        run_.output += text;
+        if (run_.output.size() > kKeptOutput)
+            run_.output.erase(0, run_.output.size() - kKeptOutput);
+    }
+    ChildRun &run_;
+    std::string line_;
+};
+
+// The test program's environment for a child, without sharding or report settings meant for
+// this process, and with the first variant the child is to run.
+std::vector<std::string> ChildEnvironment(std::size_t first) {
+    std::vector<std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("GTEST_") && !text.starts_with("THUMPA_FAULT_FIRST="))
+            variables.emplace_back(text);
+    }
+    variables.push_back("THUMPA_FAULT_FIRST=" + std::to_string(first));
+    return variables;
+}
+
+ChildRun StartChildAt(std::size_t first) {
+    ChildRun run;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {program, "--gtest_filter=" + FullTestName()};
+    std::vector<std::string> environment = ChildEnvironment(first);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, NullTerminated(arguments).data(),
+                    NullTerminated(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return run;
+    }
+
+    ChildReader reader(run);
+    auto deadline = std::chrono::steady_clock::now() + kVariantDeadline;
+    for (;;) {
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        if (poll(&ready, 1, 1000) > 0) {
+            char buffer[4096];
+            const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR))
+                break;
+            if (got > 0 && reader.Take(buffer, static_cast<std::size_t>(got)))
+                deadline = std::chrono::steady_clock::now() + kVariantDeadline;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.hung = true;
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    reader.Finish();
+    close(pipeEnds[0]);
+    waitpid(child, &run.status, 0);
+    fs::remove_all(ChildFolder(child));
+    return run;
+}
+
+// Runs every variant in children, a new child after each one that dies or hangs, and reports
+// each failing variant by name.
+void RunVariantsInChildren(const std::vector<Variant> &variants) {
+    std::size_t first = 0;
+    int failedVariants = 0;
+    while (first < variants.size()) {
+        const ChildRun run = StartChildAt(first);
+        const bool allEnded = run.lastEnded == variants.size() - 1;
+        if (run.endedCleanly() && allEnded)
+            break;
+        if (!run.lastStarted || *run.lastStarted < first) {
+            ADD_FAILURE() << "the child " << DescribeStatus(run.status)
+                          << " before its first variant:\n"
+                          << run.output;
+            break;
+        }
+        const std::size_t last = *run.lastStarted;
+        if (run.lastEnded != last) {
+            ++failedVariants;
+            ADD_FAILURE() << variants[last].Name() << ": the child "
+                          << (run.hung ? "did not end it in time, and was killed"
+                                       : DescribeStatus(run.status))
+                          << "\n"
+                          << run.output;
+            first = last + 1;
+            continue;
+        }
+        ADD_FAILURE() << "after its last variant the child " << DescribeStatus(run.status)
+                      << " (status 1: an expectation failed, named above its trace):\n"
+                      << run.output;
+        break;
+    }
+    std::printf("fault-campaign: %s: %zu variants, %d crashed or hung\n", FullTestName().c_str(),
+                variants.size(), failedVariants);
+    ::testing::Test::RecordProperty("variants", static_cast<int>(variants.size()));
+}
+
+// In a child, runs the variants from THUMPA_FAULT_FIRST on and ends the process; in the test
+// itself, starts the children.
+void RunVariants(const std::vector<Variant> &variants) {
+    if (const char *first = std::getenv("THUMPA_FAULT_FIRST"))
+        RunChild(variants, static_cast<std::size_t>(std::atoi(first)));
+    RunVariantsInChildren(variants);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct DamagedFileCase {
+    const MediaFile *file;
+    Fault fault;
+};
+
+void PrintTo(const DamagedFileCase &damaged, std::ostream *os) {
+    *os << damaged.file->path << " " << FaultName(damaged.fault);
+}
+
+std::vector<DamagedFileCase> EveryFileEveryFault() {
+    std::vector<DamagedFileCase> cases;
+    for (const MediaFile &file : kMedia)
+        for (Fault fault : kFaults)
+            cases.push_back({&file, fault});
+    return cases;
+}
+
+class DamagedFile : public ::testing::TestWithParam<DamagedFileCase> {};
+
+TEST_P(DamagedFile, PadAndScreensRunToTheirEndAndPlayWhatIsWhole) {
+    RunVariants(VariantsOf(*GetParam().file, GetParam().fault));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, DamagedFile, ::testing::ValuesIn(EveryFileEveryFault()), [](const auto &info) {
+        std::string name = std::string(info.param.file->path) + "_" + FaultName(info.param.fault);
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// The whole session with every file whole: also what scripts and memcheck run on their own.
+TEST(ShippedMedia, PadAndEveryScreenRunAndShutdownReleasesEverything) {
+    RunVariants({Variant{}});
+}
+
+} // namespace
