@@ -29,9 +29,9 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_sample fuzz_picture dist-medi
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # SDL allocates each WAV chunk at the length the file claims before reading it. The program, on
-# the desktop, gets gigabytes of untouched memory in a millisecond and fails the read; on the
-# handheld the allocation fails and SDL says it is out of memory. ASan would spend seconds mapping
-# such a block: here, as on the handheld (64 MB in all), an allocation over 64 MB fails.
+# the desktop, gets gigabytes of untouched memory in a millisecond and fails the read; under a
+# memory limit the allocation fails and SDL says it is out of memory. ASan would spend seconds
+# mapping such a block: here, as on the handheld (64 MB in all), an allocation over 64 MB fails.
 export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64
 dist=$build/dist
 findings=$build/findings
