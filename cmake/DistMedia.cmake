@@ -14,9 +14,17 @@ find_file(THUMPA_FONT_SOURCE DejaVuSans.ttf
   NO_DEFAULT_PATH REQUIRED
   DOC "The TrueType font shipped as font.dat (Debian: fonts-dejavu-core)")
 
-set(THUMPA_DRUM_SAMPLES kck1 snr1 snr2 hih1 crs1 rid1 tom1 tom2)
-list(TRANSFORM THUMPA_DRUM_SAMPLES PREPEND ${THUMPA_DIST}/data/ OUTPUT_VARIABLE _samples)
-list(TRANSFORM _samples APPEND .wav)
+# Runs `tool` with a folder of ${THUMPA_DIST} to write the named files there, and adds them to
+# the media dist-media makes.
+function(thumpa_make_media tool folder comment)
+  list(TRANSFORM ARGN PREPEND ${THUMPA_DIST}/${folder}/ OUTPUT_VARIABLE outputs)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/${folder}
+    COMMAND ${tool} ${THUMPA_DIST}/${folder}
+    DEPENDS ${tool}
+    COMMENT "${comment}")
+  set(_media ${_media} ${outputs} PARENT_SCOPE)
+endfunction()
 
 add_custom_command(OUTPUT ${THUMPA_DIST}/font.dat
   COMMAND ${CMAKE_COMMAND} -E copy ${THUMPA_FONT_SOURCE} ${THUMPA_DIST}/font.dat
@@ -28,38 +36,16 @@ add_custom_command(OUTPUT ${THUMPA_DIST}/drum.bmp
   DEPENDS make_title_picture
   COMMENT "Drawing the title picture")
 
-add_custom_command(OUTPUT ${_samples}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/data
-  COMMAND make_drum_samples ${THUMPA_DIST}/data
-  DEPENDS make_drum_samples
-  COMMENT "Synthesizing the drum samples")
+set(_media ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp)
+thumpa_make_media(make_drum_samples data "Synthesizing the drum samples"
+  kck1.wav snr1.wav snr2.wav hih1.wav crs1.wav rid1.wav tom1.wav tom2.wav)
 
 # The self-test screens' media go here.
 file(MAKE_DIRECTORY ${THUMPA_DIST}/sdltest)
+thumpa_make_media(make_selftest_pictures sdltest "Drawing the self-test pictures"
+  sdltest.png sdltest.bmp sdltest.jpg)
+thumpa_make_media(make_selftest_sounds sdltest "Synthesizing and encoding the self-test sound and music"
+  sound.wav music.ogg music.mp3)
+thumpa_make_media(make_tracker_module sdltest "Composing the self-test module" music.mod)
 
-set(THUMPA_SELFTEST_PICTURES sdltest.png sdltest.bmp sdltest.jpg)
-list(TRANSFORM THUMPA_SELFTEST_PICTURES PREPEND ${THUMPA_DIST}/sdltest/ OUTPUT_VARIABLE _pictures)
-set(THUMPA_SELFTEST_SOUNDS sound.wav music.ogg music.mp3)
-list(TRANSFORM THUMPA_SELFTEST_SOUNDS PREPEND ${THUMPA_DIST}/sdltest/ OUTPUT_VARIABLE _sounds)
-
-add_custom_command(OUTPUT ${_pictures}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
-  COMMAND make_selftest_pictures ${THUMPA_DIST}/sdltest
-  DEPENDS make_selftest_pictures
-  COMMENT "Drawing the self-test pictures")
-
-add_custom_command(OUTPUT ${_sounds}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
-  COMMAND make_selftest_sounds ${THUMPA_DIST}/sdltest
-  DEPENDS make_selftest_sounds
-  COMMENT "Synthesizing and encoding the self-test sound and music")
-
-add_custom_command(OUTPUT ${THUMPA_DIST}/sdltest/music.mod
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/sdltest
-  COMMAND make_tracker_module ${THUMPA_DIST}/sdltest
-  DEPENDS make_tracker_module
-  COMMENT "Composing the self-test module")
-
-add_custom_target(dist-media ALL
-  DEPENDS ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp ${_samples}
-          ${_pictures} ${_sounds} ${THUMPA_DIST}/sdltest/music.mod)
+add_custom_target(dist-media ALL DEPENDS ${_media})
