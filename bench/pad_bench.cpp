@@ -11,6 +11,7 @@
 //   thumpa-bench memory <count>                   one press after every frame
 //   thumpa-bench startup <runs>                   process start to the first frame, fresh runs
 #include "app/app.h"
+#include "events.h"
 #include "pad/pad.h"
 
 #if THUMPA_BENCH_CALLGRIND
@@ -111,18 +112,9 @@ void Push(SDL_Event event) {
     SDL_PushEvent(&event);
 }
 
-SDL_Event Press(int button) {
-    SDL_Event event{};
-    event.type = SDL_JOYBUTTONDOWN;
-    event.jbutton.which = 0;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = SDL_PRESSED;
-    return event;
-}
-
 void PushQuitOnce() {
     if (!quitPushed)
-        Push(Press(ButtonStart));
+        Push(harness::PressButton(ButtonStart));
     quitPushed = true;
 }
 
@@ -145,7 +137,7 @@ void AfterFlip() {
         }
         const bool gapPassed = Microseconds(Clock::now() - lastPressAt) >= hitGapMs * 1000;
         if (frame >= kWarmUpFrames && !pressQueued && gapPassed) {
-            Push(Press(pressButton));
+            Push(harness::PressButton(pressButton));
             pressQueued = true;
             lastPressAt = Clock::now();
         }
@@ -161,7 +153,7 @@ void AfterFlip() {
         if (hitsStarted >= wanted)
             PushQuitOnce();
         else if (frame >= kWarmUpFrames)
-            Push(Press(pressButton));
+            Push(harness::PressButton(pressButton));
         return;
     case Mode::StartupChild:
         return;
@@ -303,7 +295,7 @@ void BenchLatency(unsigned seed) {
         for (int press = 0; press < wanted; ++press) {
             std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
             pushedAt.push_back(Clock::now());
-            Push(Press(pressButton));
+            Push(harness::PressButton(pressButton));
             for (int handled = pressesHandled.load(); handled <= press;
                  handled = pressesHandled.load())
                 pressesHandled.wait(handled);

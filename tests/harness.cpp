@@ -205,37 +205,6 @@ Uint32 CurrentTicks() {
 
 namespace harness {
 
-SDL_Event PressKey(SDLKey key) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    return event;
-}
-
-SDL_Event ReleaseKey(SDLKey key) {
-    SDL_Event event = PressKey(key);
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    return event;
-}
-
-SDL_Event PressButton(int button) {
-    SDL_Event event{};
-    event.type = SDL_JOYBUTTONDOWN;
-    event.jbutton.which = 0;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = SDL_PRESSED;
-    return event;
-}
-
-SDL_Event ReleaseButton(int button) {
-    SDL_Event event = PressButton(button);
-    event.type = SDL_JOYBUTTONUP;
-    event.jbutton.state = SDL_RELEASED;
-    return event;
-}
-
 SDL_Event MouseDown() {
     SDL_Event event{};
     event.type = SDL_MOUSEBUTTONDOWN;
@@ -387,9 +356,19 @@ fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
     return copy;
 }
 
+std::string ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::vector<Uint8> WavAudio(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<Uint8> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string text = ReadBytes(file);
+    const std::vector<Uint8> bytes(text.begin(), text.end());
     auto readU32 = [&](size_t at) {
         return Uint32(bytes[at]) | Uint32(bytes[at + 1]) << 8 | Uint32(bytes[at + 2]) << 16 |
                Uint32(bytes[at + 3]) << 24;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "events.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,6 @@ struct Frame {
     Uint16 At(int x, int y) const { return pixels[static_cast<size_t>(y * kWidth + x)]; }
 };
 
-SDL_Event PressKey(SDLKey key);
-SDL_Event ReleaseKey(SDLKey key);
-SDL_Event PressButton(int button);
-SDL_Event ReleaseButton(int button);
 SDL_Event MouseDown();
 SDL_Event QuitRequest();
 
@@ -76,6 +73,10 @@ std::filesystem::path DistFolder();
 // A private copy of the program's folder without the named files, made the working directory.
 std::filesystem::path EnterDistCopyWithout(const std::vector<std::string> &missing);
 void EnterDist();
+
+// A whole file's bytes (empty when it cannot be read), and a file made of `bytes`.
+std::string ReadBytes(const std::filesystem::path &path);
+void WriteBytes(const std::filesystem::path &path, const std::string &bytes);
 
 // The audio bytes of a WAV file's data chunk, as the mixer holds them when no conversion is
 // needed.

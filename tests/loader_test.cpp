@@ -7,7 +7,6 @@
 #include "pad/pad.h"
 #include "selftest/selftest.h"
 
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -21,13 +20,7 @@ namespace {
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
 std::string Shipped(const char *file) {
-    std::ifstream in(DistFolder() / file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Write(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return ReadBytes(DistFolder() / file);
 }
 
 void PutLe(std::string &bytes, std::size_t at, Uint32 value, int width) {
@@ -235,7 +228,7 @@ TEST_P(SampleFile, IsRefusedExactlyWhenTheMixerCouldNotFinishWithIt) {
     const std::string bytes = GetParam().make();
     ExpectCheck(IsSampleSafeToDecode, bytes, GetParam().safe);
 
-    Write("test.wav", bytes);
+    WriteBytes("test.wav", bytes);
     Mix_Chunk *chunk = LoadSample("test.wav");
     ExpectLoads(chunk != nullptr, GetParam().loads);
     if (chunk) {
@@ -255,7 +248,7 @@ TEST_P(PictureFile, IsRefusedExactlyWhenSdlImageCouldNotFinishWithIt) {
     const std::string bytes = GetParam().make();
     ExpectCheck(IsPictureSafeToDecode, bytes, GetParam().safe);
 
-    Write("test.png", bytes);
+    WriteBytes("test.png", bytes);
     SDL_Surface *picture = LoadPicture("test.png");
     ExpectLoads(picture != nullptr, GetParam().loads);
     if (picture)
@@ -298,10 +291,10 @@ int OpenDescriptors() {
 // mixer would keep such a file open. Whole music still loads, and nothing stays open.
 TEST_F(Loader, MusicTooShortToNameItsFormatLoadsAsNothingAndLeavesNothingOpen) {
     const std::string module = Shipped("sdltest/music.mod");
-    Write("empty.mod", "");
-    Write("eleven-bytes.mod", module.substr(0, 11));
-    Write("twelve-bytes.mod", module.substr(0, 12));
-    Write("short.ogg", "Og");
+    WriteBytes("empty.mod", "");
+    WriteBytes("eleven-bytes.mod", module.substr(0, 11));
+    WriteBytes("twelve-bytes.mod", module.substr(0, 12));
+    WriteBytes("short.ogg", "Og");
     fs::create_directory("folder.mp3");
     const int before = OpenDescriptors();
     for (const char *refused :
@@ -320,7 +313,7 @@ TEST_F(Loader, MusicTooShortToNameItsFormatLoadsAsNothingAndLeavesNothingOpen) {
 // The program with those files: the drum whose sample crashed the mixer stays silent, the next
 // one plays; the picture screen that never returned shows the others and leaves on a press.
 TEST_F(Loader, PadPlaysTheOtherDrumsWhenOneSampleWouldCrashTheMixer) {
-    Write("data/kck1.wav", Sample(kRate, 1, 4));
+    WriteBytes("data/kck1.wav", Sample(kRate, 1, 4));
     Script({{PressButton(ButtonX)}, {PressButton(ButtonY)}, {PressButton(ButtonStart)}},
            PressButton(ButtonStart));
     RunDrumPad();
@@ -332,7 +325,7 @@ TEST_F(Loader, PadPlaysTheOtherDrumsWhenOneSampleWouldCrashTheMixer) {
 }
 
 TEST_F(Loader, PictureScreenLeavesOutAPngThatWouldNeverLoad) {
-    Write("sdltest/sdltest.png", Png(kSecondPngChunk, 0x52000001));
+    WriteBytes("sdltest/sdltest.png", Png(kSecondPngChunk, 0x52000001));
     Script({{PressKey(SDLK_a)}}, PressKey(SDLK_a));
     TestSDLImage();
     ASSERT_EQ(Frames().size(), 1u);
