@@ -234,7 +234,7 @@ Mix_Music *LoadMusic(const char *path) {
     SDL_RWops *source = SDL_RWFromFile(path, "rb");
     if (!source)
         return nullptr;
-    const bool named = CheckAndRewind(source, HasMusicFormatBytes);
+    const bool named = HasMusicFormatBytes(source);
     SDL_RWclose(source);
     return named ? Mix_LoadMUS(path) : nullptr;
 }
