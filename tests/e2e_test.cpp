@@ -1015,19 +1015,27 @@ TEST_F(SelfTestUnderX, MusicPlayerPausesAndResumesTheMusicAndEscapeLeaves) {
             std::this_thread::sleep_for(20ms);
         return ReadFile(audio).substr(offset);
     };
+    // Audio mixed before a press can still be on its way to the file: over SDL 2 the
+    // compatibility layer's rate converter holds a buffer or two of it, more when the machine
+    // is busy. So the newest sound is read again until it shows the press, or the deadline.
+    const auto newestPeakOnceIt = [&](auto shows) {
+        const Clock::time_point deadline = Clock::now() + kReactionDeadline;
+        int peak = Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes));
+        while (!shows(peak) && Clock::now() < deadline)
+            peak = Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes));
+        return peak;
+    };
     EXPECT_GT(Peak(soundFrom(0)), kAudiblePeak) << "the music is not playing";
 
     ASSERT_NO_FATAL_FAILURE(PressKey("s"));
     ASSERT_NO_FATAL_FAILURE(WaitForChange(window, playing, kPlayerStatus, &paused));
-    std::this_thread::sleep_for(300ms); // let the mixer take the pause
-    EXPECT_LE(Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes)), kSilentPeak)
+    EXPECT_LE(newestPeakOnceIt([](int peak) { return peak <= kSilentPeak; }), kSilentPeak)
         << "sound while paused";
 
     ASSERT_NO_FATAL_FAILURE(PressKey("s"));
     ASSERT_NO_FATAL_FAILURE(WaitForChange(window, paused, kPlayerStatus, &resumed));
     EXPECT_EQ(Compare(playing, resumed, kPlayerStatus).changedOutside, 0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GT(Peak(soundFrom(FileSize(audio) / kFrameBytes * kFrameBytes)), kAudiblePeak)
+    EXPECT_GT(newestPeakOnceIt([](int peak) { return peak > kAudiblePeak; }), kAudiblePeak)
         << "no sound after resuming";
 
     ASSERT_NO_FATAL_FAILURE(PressKey("Escape"));
