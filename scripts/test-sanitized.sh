@@ -9,4 +9,4 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_SANITIZE=ON 
 cmake --build build-asan -j "$(nproc)"
 source scripts/sanitize-env.sh
 cd build-asan
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$(nproc)"

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
-scripts/build.sh
-(cd build && ctest --output-on-failure -j "$(nproc)")
+scripts/build.sh -DTHUMPA_TESTS=ON -DTHUMPA_BENCH=ON
+(cd build && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 
 # Newer distributions ship SDL 1.2 only as libsdl1.2-compat over SDL 2: the same programs and
 # tests, with that library loaded in place of SDL 1.2.
@@ -21,12 +21,12 @@ echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
 # The compatibility layer never runs the audio device below 44100 Hz (sdl12-compat opens it at
 # least at CD quality and resamples the program's 22050 Hz mix into it), so the one case that
 # looks for the kick sample's exact bytes in the disk driver's output cannot find them there.
-(cd build && LD_LIBRARY_PATH=$compat ctest --output-on-failure -j "$(nproc)" \
+(cd build && LD_LIBRARY_PATH=$compat ctest --output-on-failure --no-tests=error -j "$(nproc)" \
   -E '^e2e\.DesktopUnderX\.KickKeyShowsItsLabelAndSoundsTheKickThenXQuits$')
 
 # The handheld program for ARM, tested under emulation.
 scripts/build-arm.sh
-(cd build-arm && ctest --output-on-failure -j "$(nproc)")
+(cd build-arm && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 
 # The host programs and tests with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 scripts/test-sanitized.sh
