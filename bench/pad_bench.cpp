@@ -17,7 +17,12 @@
 #if THUMPA_BENCH_CALLGRIND
 #include <valgrind/callgrind.h>
 #else
-#define CALLGRIND_TOGGLE_COLLECT static_cast<void>(0)
+// Without valgrind (the ARM build, counted under the emulator): its plugin
+// (bench/qemu_marked_insns.c) switches counting on and off where this function is called.
+extern "C" __attribute__((noinline)) void ThumpaBenchToggleCounting() {
+    asm volatile("");
+}
+#define CALLGRIND_TOGGLE_COLLECT ThumpaBenchToggleCounting()
 #endif
 
 #include <algorithm>

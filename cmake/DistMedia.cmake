@@ -1,6 +1,6 @@
 # Lays out everything the programs read next to them in ${THUMPA_DIST}: the font, the title
 # picture, the drum samples and the self-test screens' media, all made by our own tools or taken
-# from a Debian package.
+# from a Debian package; and the console menu's icon, thumpa.png, for the SD card.
 
 # A cross build copies the media of a host build (THUMPA_HOST_MEDIA) instead: its tools would be
 # built for the other machine.
@@ -36,7 +36,12 @@ add_custom_command(OUTPUT ${THUMPA_DIST}/drum.bmp
   DEPENDS make_title_picture
   COMMENT "Drawing the title picture")
 
-set(_media ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp)
+add_custom_command(OUTPUT ${THUMPA_DIST}/thumpa.png
+  COMMAND make_icon ${THUMPA_DIST}/thumpa.png
+  DEPENDS make_icon
+  COMMENT "Drawing the menu icon")
+
+set(_media ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp ${THUMPA_DIST}/thumpa.png)
 thumpa_make_media(make_drum_samples data "Synthesizing the drum samples"
   kck1.wav snr1.wav snr2.wav hih1.wav crs1.wav rid1.wav tom1.wav tom2.wav)
 

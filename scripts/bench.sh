@@ -3,7 +3,9 @@
 # one hit, press-to-mixer latency, memory after many hits and start-up, on classic SDL 1.2 and on
 # the compatibility layer over SDL 2 (scripts/make-sdl12-compat.sh). Prints one table, every
 # figure with its budget and ratio, and the per-function costs of any instruction budget missed.
-# The callgrind profiles and raw outputs stay in build-bench/bench-results/.
+# Then the same frame and hits as ARM instructions of the handheld build on the emulated console
+# (scripts/build-arm.sh builds it). The callgrind profiles, the emulator's counts and raw outputs
+# stay in build-bench/bench-results/.
 # Last, the whole fault campaign and the fuzzers (scripts/fault-campaign.sh, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -202,6 +204,77 @@ awk '$2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
        table && /[0-9] \(/ && !/PROGRAM TOTALS|below main|libc-start|ld-linux|RunPad|main \[/ {
          print; if (++shown == 20) exit
        }' "$results/$library-$name.inclusive.txt"
+done
+
+# The handheld program on the console's processor: the cross build's benchmark (static, for the
+# ARM926) under the emulator at the console's kernel release, its ARM instructions counted by
+# the emulator's plugin (bench/qemu_marked_insns.c) between the same marks callgrind uses, on
+# the main thread only. The Wiz's ARM926 runs at 533 MHz; at one instruction a cycle (a best
+# case: loads, multiplies and cache misses take more) N instructions take N / 533 µs.
+echo
+echo "Counting ARM instructions on the emulated console ..." >&2
+bash "$top/scripts/build-arm.sh" >"$results/arm-build.log" 2>&1 || {
+  echo "scripts/build-arm.sh failed:" >&2
+  tail -n 30 "$results/arm-build.log" >&2
+  exit 1
+}
+arm_bench=$top/build-arm/bench/thumpa-bench
+arm_plugin=$top/build-emulator/plugins/libqemu_marked_insns.so
+arm_mark=$(nm "$arm_bench" | awk '$3 == "ThumpaBenchToggleCounting" { print "0x" $1 }')
+[[ -n $arm_mark ]] || { echo "no ThumpaBenchToggleCounting in $arm_bench" >&2; exit 1; }
+arm_count() {
+  local name=$1 per=$2
+  shift 2
+  local log=$results/arm-$name.plugin
+  env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$top/build-emulator/qemu-arm" -r 2.6.24 \
+    -cpu arm926 -plugin "$arm_plugin,mark=$arm_mark" -d plugin -D "$log" \
+    "$arm_bench" "$@" >"$results/arm-$name.log" 2>&1 || {
+    echo "thumpa-bench $* failed under the emulator:" >&2
+    tail -n 20 "$results/arm-$name.log" >&2
+    exit 1
+  }
+  awk -v run="$name" -v per="$per" '$1 == "marked" { print "arm", run ".instructions", $3 / per }
+    $1 == "figure" { print "arm", run "." $2, $3 }' "$log" "$results/arm-$name.log" >>"$figures"
+}
+arm_count frame "$frames_counted" frames "$frames_counted"
+arm_count hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
+arm_count hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+
+echo "| Figure (ARM926, emulated Linux 2.6.24) | Value | At 533 MHz, 1 instruction a cycle | Goal | Ratio |"
+echo "|---|---|---|---|---|"
+awk -v buffer_us="$buffer_us" '$1 == "arm" { value[$2] = $3 }
+  function thousands(x,   s, out) {
+    s = sprintf("%.0f", x); out = ""
+    while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
+    return s out
+  }
+  function row(figure, x, goal) {
+    printf "| %s | %s | %.0f µs = %.1f %% of the %.2f ms buffer | %s | %.2f |\n", figure,
+           thousands(x), x / 533, x / 533 / buffer_us * 100, buffer_us / 1000, thousands(goal),
+           x / goal
+  }
+  END {
+    row("Frame: instructions, mean of " value["frame.frames"], value["frame.instructions"], 1500000)
+    row("Hit (hi-hat): instructions, mean of " value["hit.hits"], value["hit.instructions"], 30000)
+    row("Hit (crash, the largest sample): instructions, mean of " value["hit_crash.hits"],
+        value["hit_crash.instructions"], 30000)
+  }' "$figures"
+
+# Where the ARM instructions go when a goal is missed: each counted block put down to its
+# function (self cost, as callgrind's self view), the costliest first.
+awk '$1 == "arm" && $2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
+       goal = $2 == "frame.instructions" ? 1500000 : 30000
+       if ($3 > goal) print substr($2, 1, length($2) - 13)
+     }' "$figures" | while read -r name; do
+  echo
+  echo "Over the goal, $name on the ARM926: costliest functions (self instructions, % of the count)"
+  awk '$1 == "block" { print $2, $3 }' "$results/arm-$name.plugin" >"$results/arm-$name.blocks"
+  cut -d' ' -f1 "$results/arm-$name.blocks" |
+    arm-linux-gnueabi-addr2line -f -e "$arm_bench" | awk 'NR % 2 == 1' |
+    paste -d' ' - "$results/arm-$name.blocks" |
+    awk '{ cost[$1] += $3; total += $3 }
+      END { for (f in cost) printf "%d %.1f %s\n", cost[f], 100 * cost[f] / total, f }' |
+    sort -rn | head -n 15 | awk '{ printf "  %12s  %5s %%  %s\n", $1, $2, $3 }' | c++filt
 done
 
 # Reliability: the whole fault campaign in the sanitized build, then each loader fuzzed for a

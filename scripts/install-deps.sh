@@ -17,8 +17,14 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xdotool imagemagick)
   # A whole session under memcheck (tests/reliability.cmake).
   packages+=(valgrind)
-  # The ARM build: Debian's armel cross compiler, and qemu to run its programs and tests.
-  packages+=(crossbuild-essential-armel qemu-user-static)
+  # The handheld build: Debian's armel cross compiler (its glibc also builds the emulator
+  # tests' negative control).
+  packages+=(crossbuild-essential-armel)
+  # Our patched qemu-arm with its plugins (scripts/make-emulator.sh): Debian's qemu source
+  # carries no meson, so Debian's is used; zlib and pkg-config are in the list above.
+  packages+=(meson ninja-build python3 libglib2.0-dev)
+  # The SD card package (scripts/package-handheld.sh) and its check.
+  packages+=(zip unzip)
 fi
 
 missing=()

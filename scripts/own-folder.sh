@@ -1,6 +1,6 @@
 # Sourced by the scripts that fill a project-local folder of their own from Debian packages
-# (make-arm-sysroot.sh, make-sdl12-compat.sh). A fill in progress is marked by .thumpa-partial
-# and a finished one by the script's stamp file.
+# (make-handheld-sysroot.sh, make-emulator.sh, make-sdl12-compat.sh). A fill in progress is
+# marked by .thumpa-partial and a finished one by the script's stamp file.
 
 # Empties `root` for a new fill. Only a folder such a script made (or an empty or new one) is
 # ever emptied: any other is refused, so a mistyped argument cannot wipe someone's files.

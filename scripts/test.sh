@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, headless: the host build (build/); the
-# host tests again over SDL 1.2's compatibility layer on SDL 2; the ARM build (build-arm/) and its
-# tests under qemu, which leaves the SD card folder build/dist-arm/; the host tests once more
-# built with the sanitizers (build-asan/).
+# host tests again over SDL 1.2's compatibility layer on SDL 2; the handheld build (build-arm/:
+# static ARM programs, with the sysroot and the emulator it needs) and its tests under an
+# emulated Linux 2.6.24, which leaves the SD card folder build/dist-arm/ and
+# build/thumpa-handheld.zip; the host tests once more built with the sanitizers (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -24,7 +25,7 @@ echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
 (cd build && LD_LIBRARY_PATH=$compat ctest --output-on-failure --no-tests=error -j "$(nproc)" \
   -E '^e2e\.DesktopUnderX\.KickKeyShowsItsLabelAndSoundsTheKickThenXQuits$')
 
-# The handheld program for ARM, tested under emulation.
+# The handheld programs for ARM, tested as the console would run them, under emulation.
 scripts/build-arm.sh
 (cd build-arm && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 

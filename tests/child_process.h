@@ -8,12 +8,22 @@
 #include <string>
 #include <vector>
 
+// A signal's short name ("SEGV"), or its number where the C library knows no names (musl,
+// in the cross build's tests).
+inline std::string SignalName(int signal) {
+#ifdef __GLIBC__
+    if (const char *name = sigabbrev_np(signal))
+        return name;
+#endif
+    return std::to_string(signal);
+}
+
 // A wait status in words: "exited with status 1", "was killed by signal SEGV".
 inline std::string DescribeStatus(int status) {
     if (WIFEXITED(status))
         return "exited with status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        return std::string("was killed by signal ") + sigabbrev_np(WTERMSIG(status));
+        return "was killed by signal " + SignalName(WTERMSIG(status));
     return "stopped";
 }
 

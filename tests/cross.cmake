@@ -1,4 +1,4 @@
-# The test suite of a cross build (cmake/arm-linux-gnueabi.cmake), whose programs CTest runs
+# The test suite of a cross build (cmake/handheld.cmake), whose programs CTest runs
 # under CMAKE_CROSSCOMPILING_EMULATOR. Included by tests/CMakeLists.txt instead of e2e.cmake:
 # the end-to-end tests drive the desktop program in an X server (Xvfb, xdotool), and a cross
 # build makes no desktop program.
@@ -22,13 +22,73 @@ target_sources(thumpa_harness PRIVATE emulated_exec.cpp)
 target_include_directories(thumpa_harness PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 target_link_options(thumpa_harness INTERFACE -Wl,--wrap=execv)
 
-# The handheld programs as they go onto the SD card: ARM executables that carry the SDL family
-# inside them and start under the emulator.
+# The handheld programs as they go onto the SD card: static ARM executables that start on an
+# emulated console from a bare copy of the card's folder.
 find_program(THUMPA_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
 foreach(program thumpa thumpa-selftest)
   add_test(NAME arm.${program}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/arm_program_check.sh
-            ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST}
-            ${THUMPA_EMULATOR_PROGRAM} ${_emulator_options})
-  set_tests_properties(arm.${program} PROPERTIES TIMEOUT 120 LABELS arm)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/program-check.sh
+            ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM})
+  set_tests_properties(arm.${program} PROPERTIES TIMEOUT 180 LABELS arm)
 endforeach()
+
+# The SD card package as a console owner unpacks it.
+add_test(NAME arm.package
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/package-check.sh ${THUMPA_HANDHELD_ZIP})
+set_tests_properties(arm.package PROPERTIES TIMEOUT 120 LABELS arm)
+
+# The emulator behaves like the console's kernel: at -r 2.6.24 it refuses what Linux 2.6.24
+# lacked. The probe and the threads program as our toolchain builds them (musl) must work there;
+# the same threads program built against today's glibc (Debian's armel cross C library) is the
+# negative control and must fail there.
+enable_language(C)
+add_executable(old_kernel_probe handheld/old_kernel_probe.c)
+add_executable(threads_probe handheld/threads_probe.c)
+find_program(THUMPA_GLIBC_ARM_CC arm-linux-gnueabi-gcc REQUIRED
+  DOC "Debian's armel cross compiler with today's glibc (crossbuild-essential-armel)")
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe
+  COMMAND ${THUMPA_GLIBC_ARM_CC} -static -pthread -O2
+          -o ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe
+          ${CMAKE_CURRENT_SOURCE_DIR}/handheld/threads_probe.c
+  DEPENDS handheld/threads_probe.c
+  COMMENT "Building the threads probe against Debian's glibc")
+add_custom_target(glibc_threads_probe ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe)
+add_test(NAME arm.emulated-kernel
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/emulated-kernel-check.sh
+          ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:old_kernel_probe>
+          ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe)
+add_test(NAME arm.musl-threads-on-the-console-kernel COMMAND threads_probe)
+set_tests_properties(arm.musl-threads-on-the-console-kernel PROPERTIES
+  PASS_REGULAR_EXPRESSION "threads ok" TIMEOUT 60 LABELS arm)
+set_tests_properties(arm.emulated-kernel PROPERTIES TIMEOUT 300 LABELS arm)
+
+# Our SDL's driver for the consoles' buttons, fed through stand-ins for their devices.
+add_executable(console_buttons_test handheld/console_buttons_test.c)
+target_include_directories(console_buttons_test SYSTEM PRIVATE ${SDL_FAMILY_INCLUDE_DIRS})
+target_compile_options(console_buttons_test PRIVATE ${SDL_FAMILY_CFLAGS_OTHER})
+target_link_libraries(console_buttons_test PRIVATE sdl_family_static)
+foreach(console none wiz caanoo)
+  add_test(NAME arm.buttons.${console}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/console-buttons-check.sh
+            ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:console_buttons_test> ${console})
+  set_tests_properties(arm.buttons.${console} PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS arm)
+endforeach()
+
+# The handheld programs played as on a console (console_test.cpp): from a copy of the SD-card
+# folder, under the emulator at the console's kernel on two ARMv5TE CPUs, with buttons pressed
+# through a stand-in for the Wiz's /dev/GPIO in a private mount namespace. Needs root (the cases
+# skip otherwise); emulating both the test and the programs is slow, hence the long timeout.
+add_executable(console_test console_test.cpp processes.cpp)
+target_link_libraries(console_test PRIVATE GTest::gtest_main)
+target_compile_definitions(console_test PRIVATE
+  THUMPA_CONSOLE_CARD="${THUMPA_DIST}"
+  THUMPA_CONSOLE_EMULATOR="${THUMPA_EMULATOR_PROGRAM}"
+  THUMPA_CONSOLE_BUTTONS="${CMAKE_CURRENT_SOURCE_DIR}/handheld/console-buttons.sh")
+add_dependencies(console_test thumpa thumpa-selftest dist-media)
+# The cases' names already say which CPU and screen they use.
+gtest_discover_tests(console_test
+  TEST_PREFIX console.
+  NO_PRETTY_VALUES
+  PROPERTIES TIMEOUT 600 LABELS console
+  DISCOVERY_MODE PRE_TEST)

@@ -1,6 +1,8 @@
 // The built programs, run as a user runs them: child processes in the dist folder, ended by
 // signals, or shown on a virtual X server (Xvfb) and played with real key presses (xdotool).
 #include "child_process.h"
+#include "disk_audio.h"
+#include "processes.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,8 +32,6 @@
 // Xlib's macros (None, Bool, Status...) would clash with the headers above, so it comes last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char **environ;
 
 namespace {
 
@@ -72,300 +66,25 @@ const Program kSelfTest{"selftest", THUMPA_SELFTEST_PROGRAM};
 const fs::path kDist = THUMPA_DIST_FOLDER;
 
 // ---------------------------------------------------------------------------------------------
-// Child processes
+// Child processes, files and sound (processes.h, disk_audio.h)
 
-// Variables a child gets on top of the test's own environment, replacing any of the same name.
-using Environment = std::map<std::string, std::string>;
+using disk_audio::kAudiblePeak;
+using disk_audio::kFrameBytes;
+using disk_audio::kSilentPeak;
+using disk_audio::Peak;
+using disk_audio::WavData;
+using processes::Child;
+using processes::Environment;
+using processes::FileSize;
+using processes::Lines;
+using processes::PipeReader;
+using processes::ReadFile;
+using processes::RunTool;
+using processes::SpawnOptions;
+using processes::TempDir;
+using processes::ToolRun;
 
-std::vector<std::string> ChildEnvironment(const Environment &changes) {
-    std::vector<std::string> result;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        if (!changes.contains(std::string(text.substr(0, text.find('=')))))
-            result.emplace_back(text);
-    }
-    for (const auto &[name, value] : changes)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
-// The reading end of a pipe, never waited on for longer than asked.
-class PipeReader {
-  public:
-    PipeReader() = default;
-    PipeReader(const PipeReader &) = delete;
-    PipeReader &operator=(const PipeReader &) = delete;
-    ~PipeReader() { Close(); }
-
-    void Adopt(int fd) {
-        Close();
-        fd_ = fd;
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    }
-
-    // Waits up to `timeout` for data and keeps what arrives. Returns the bytes read, or -1 once
-    // the writing end is closed (after sleeping out the timeout, so callers can loop on it).
-    long ReadSome(std::chrono::milliseconds timeout) {
-        if (fd_ < 0) {
-            std::this_thread::sleep_for(timeout);
-            return -1;
-        }
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0)
-            return 0;
-        long total = 0;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got > 0) {
-                text_.append(buffer, static_cast<size_t>(got));
-                total += got;
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else if (got < 0 && errno == EAGAIN) {
-                return total;
-            } else {
-                Close();
-                return total > 0 ? total : -1;
-            }
-        }
-    }
-
-    // Reads until `text` has arrived, the writer is gone or the deadline passes.
-    bool WaitFor(const std::string &text, Clock::time_point deadline) {
-        while (text_.find(text) == std::string::npos) {
-            if (Clock::now() >= deadline || ReadSome(50ms) < 0)
-                return text_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-
-    const std::string &Text() const { return text_; }
-
-  private:
-    void Close() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-    int fd_ = -1;
-    std::string text_;
-};
-
-struct SpawnOptions {
-    std::vector<std::string> argv{}; // argv[0] is looked up on PATH
-    fs::path workingDirectory{};     // empty: the test's own
-    Environment environment{};
-    bool captureStdout = false;
-    bool mergeStderr = false;   // stderr into the captured stdout
-    bool silenceStderr = false; // stderr to /dev/null
-    int inheritedFd = -1;       // stays open in the child under the same number
-};
-
-// A child process. Whatever happens in the test, it is killed and reaped when the object goes,
-// and the kernel kills it should the test process die first.
-class Child {
-  public:
-    explicit Child(SpawnOptions options) {
-        int out[2] = {-1, -1};
-        if (options.captureStdout && pipe2(out, O_CLOEXEC) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe2");
-        std::vector<std::string> environment = ChildEnvironment(options.environment);
-        const std::vector<char *> envp = NullTerminated(environment);
-        const std::vector<char *> argv = NullTerminated(options.argv);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::system_error(errno, std::generic_category(), "fork");
-        if (pid_ == 0)
-            BecomeChild(options, out[1], parent, argv, envp);
-        if (out[1] >= 0) {
-            close(out[1]);
-            stdout_.Adopt(out[0]);
-        }
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-    ~Child() { Stop(SIGKILL, 0s); }
-
-    pid_t Pid() const { return pid_; }
-    const std::string &Output() const { return stdout_.Text(); }
-
-    bool WaitForOutput(const std::string &text, Clock::duration timeout) {
-        return stdout_.WaitFor(text, Clock::now() + timeout);
-    }
-
-    // The child's wait status once it has ended, or nullopt if it still runs at the deadline.
-    // Its output is read meanwhile, so it never blocks on a full pipe.
-    std::optional<int> WaitForExit(Clock::duration timeout) {
-        const Clock::time_point deadline = Clock::now() + timeout;
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                break;
-            }
-            if (Clock::now() >= deadline)
-                break;
-            stdout_.ReadSome(10ms);
-        }
-        if (status_)
-            while (stdout_.ReadSome(0ms) > 0) {
-            }
-        return status_;
-    }
-
-    // Sends `signal`, and SIGKILL if the child has not ended within `grace`.
-    void Stop(int signal, Clock::duration grace) {
-        if (status_)
-            return;
-        kill(pid_, signal);
-        if (signal != SIGKILL && WaitForExit(grace))
-            return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        status_ = status;
-    }
-
-  private:
-    // Only async-signal-safe calls from here on: the parent may have threads.
-    [[noreturn]] static void BecomeChild(const SpawnOptions &options, int out, pid_t parent,
-                                         const std::vector<char *> &argv,
-                                         const std::vector<char *> &envp) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        // The programs are tested as started from a shell, whatever the test runner ignores.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            if (options.mergeStderr)
-                dup2(out, STDERR_FILENO);
-        }
-        if (options.silenceStderr) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-        }
-        if (options.inheritedFd >= 0)
-            fcntl(options.inheritedFd, F_SETFD, 0);
-        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
-            _exit(126);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-
-    pid_t pid_ = -1;
-    PipeReader stdout_;
-    std::optional<int> status_;
-};
-
-// A helper program's run to its end: its status (nullopt if it was killed at the deadline) and
-// everything it wrote.
-struct ToolRun {
-    std::string command;
-    std::optional<int> status;
-    std::string output;
-
-    bool Succeeded() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
-    std::string Describe() const {
-        return "`" + command + "` " + (status ? DescribeStatus(*status) : "did not finish") +
-               ", output: " + output;
-    }
-};
-
-ToolRun RunTool(std::vector<std::string> argv, const Environment &environment,
-                Clock::duration timeout) {
-    std::string command;
-    for (const std::string &word : argv)
-        command += (command.empty() ? "" : " ") + word;
-    Child tool({.argv = std::move(argv),
-                .environment = environment,
-                .captureStdout = true,
-                .mergeStderr = true});
-    const std::optional<int> status = tool.WaitForExit(timeout);
-    return {command, status, tool.Output()};
-}
-
-// ---------------------------------------------------------------------------------------------
-// Files
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "thumpa-e2e-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        path_ = pattern;
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::uintmax_t FileSize(const fs::path &file) {
-    std::error_code missing;
-    const std::uintmax_t size = fs::file_size(file, missing);
-    return missing ? 0 : size;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sound: SDL's disk audio driver writes the raw mixed stream, S16 in the machine's byte order.
-
-constexpr int kSilentPeak = 64;    // a little dither or rounding is still silence
-constexpr int kAudiblePeak = 1000; // a drum hit peaks far above this
-constexpr size_t kFrameBytes = 4;  // 16-bit stereo
 constexpr size_t kMixBufferBytes = 4096 * kFrameBytes; // one mixing buffer of the desktop program
-
-int Peak(std::string_view samples) {
-    int peak = 0;
-    for (size_t at = 0; at + 1 < samples.size(); at += 2) {
-        Sint16 sample;
-        std::memcpy(&sample, samples.data() + at, sizeof sample);
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    return peak;
-}
-
-// The sample bytes of a WAV file's data chunk.
-std::string WavData(const fs::path &file) {
-    const std::string wav = ReadFile(file);
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        std::uint32_t size;
-        std::memcpy(&size, wav.data() + at + 4, sizeof size);
-        if (wav.compare(at, 4, "data") == 0)
-            return wav.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 // ---------------------------------------------------------------------------------------------
 // Pictures
@@ -683,7 +402,7 @@ class UnderX : public ::testing::Test {
     }
 
     // Declared in this order so that the program is killed before its X server goes.
-    TempDir temp_;
+    TempDir temp_{"thumpa-e2e"};
     VirtualDisplay display_;
     std::unique_ptr<Child> program_;
     int shots_ = 0;

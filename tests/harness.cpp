@@ -72,6 +72,11 @@ bool IsChunkPlaying(const Mix_Chunk *chunk) {
     return false;
 }
 
+// Where the SDL family is linked statically (the handheld build), the wraps also catch the
+// libraries' calls among themselves: Mix_OpenAudio sets the music volume of its own accord,
+// which is no call of the program's and is not recorded.
+bool insideMixOpenAudio = false;
+
 } // namespace
 
 extern "C" {
@@ -104,7 +109,8 @@ void __wrap_Mix_RewindMusic() {
 
 int __real_Mix_VolumeMusic(int volume);
 int __wrap_Mix_VolumeMusic(int volume) {
-    calls.push_back("Mix_VolumeMusic " + std::to_string(volume));
+    if (!insideMixOpenAudio)
+        calls.push_back("Mix_VolumeMusic " + std::to_string(volume));
     return __real_Mix_VolumeMusic(volume);
 }
 
@@ -158,7 +164,10 @@ int __real_Mix_OpenAudio(int rate, Uint16 format, int channels, int chunkSize);
 int __wrap_Mix_OpenAudio(int rate, Uint16 format, int channels, int chunkSize) {
     calls.push_back("Mix_OpenAudio " + std::to_string(rate) + " " + std::to_string(format) + " " +
                     std::to_string(channels) + " " + std::to_string(chunkSize));
-    return __real_Mix_OpenAudio(rate, format, channels, chunkSize);
+    insideMixOpenAudio = true;
+    const int result = __real_Mix_OpenAudio(rate, format, channels, chunkSize);
+    insideMixOpenAudio = false;
+    return result;
 }
 
 TTF_Font *__real_TTF_OpenFont(const char *file, int size);

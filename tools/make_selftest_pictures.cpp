@@ -22,9 +22,9 @@
 
 // jpeglib.h relies on size_t and FILE being declared before it.
 #include <jpeglib.h>
-#include <png.h>
 
 #include "media_common.h"
+#include "png_common.h"
 
 namespace {
 
@@ -194,18 +194,7 @@ Bytes rgb_rows(const Picture &p) {
 }
 
 Bytes encode_png(const Picture &p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSize;
-    image.height = kSize;
-    image.format = PNG_FORMAT_RGB;
-    const Bytes rows = rgb_rows(p);
-    Bytes out(PNG_IMAGE_PNG_SIZE_MAX(image));
-    png_alloc_size_t size = out.size();
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows.data(), kSize * 3, nullptr))
-        throw std::runtime_error(std::string("libpng: ") + image.message);
-    out.resize(size);
-    return out;
+    return ::encode_png(rgb_rows(p), kSize, kSize, false);
 }
 
 // A plain Windows 3 BMP: 24 bits per pixel, rows bottom-up in B, G, R order. 32 pixels of three

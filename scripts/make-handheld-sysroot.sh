@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Makes the sysroot the handheld programs are cross-built against (GP2X Wiz / Caanoo:
+# ARMv5TE, soft-float, Linux 2.6.24): musl, libstdc++, GoogleTest and the SDL 1.2 family, all
+# static, built from Debian's source packages with Debian's arm-linux-gnueabi cross compiler,
+# plus the compiler wrappers bin/arm-linux-musleabi-{gcc,g++} that use them.
+#   scripts/make-handheld-sysroot.sh [dir]   (default: build-handheld-sysroot/ at the top of the
+#                                            checkout)
+# Each package's recipe is a function in scripts/handheld/ (toolchain.sh: the C and C++
+# toolchain; libraries.sh: the libraries). A finished sysroot is stamped with a hash of the
+# recipes: run again, the script only checks it, unless a recipe changed, when it starts over.
+# THUMPA_JOBS sets the number of parallel compile jobs (default: the number of cores). The
+# mirror and suite are the host's own; THUMPA_DEBIAN_MIRROR and THUMPA_DEBIAN_SUITE override them.
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+source scripts/own-folder.sh
+source scripts/debian-sources.sh
+source scripts/handheld/toolchain.sh
+have_libraries=no
+if [[ -f scripts/handheld/libraries.sh ]]; then
+  source scripts/handheld/libraries.sh
+  have_libraries=yes
+fi
+
+root=$(realpath -m "${1:-build-handheld-sysroot}")
+stamp=$root/.thumpa-handheld-sysroot
+source_dir=$root/.src
+
+# The libraries in build order: recipe function and Debian source package.
+library_steps=(
+  "build_zlib zlib" "build_libpng libpng1.6" "build_libjpeg libjpeg-turbo"
+  "build_freetype freetype" "build_libogg libogg" "build_tremor libvorbisidec"
+  "build_libmikmod libmikmod" "build_libmad libmad" "build_sdl libsdl1.2"
+  "build_sdl_image sdl-image1.2" "build_sdl_mixer sdl-mixer1.2" "build_sdl_ttf sdl-ttf2.0"
+  "build_sdl_gfx sdlgfx"
+)
+
+# Any change to this script or a recipe (patches and driver sources included) makes a new
+# sysroot; the console package's own files in scripts/handheld (its launcher, its read-me) do not.
+recipe_hash() {
+  find scripts/make-handheld-sysroot.sh scripts/debian-sources.sh scripts/handheld -type f \
+    \( -name '*.sh' -o -name '*.patch' -o -name '*.diff' -o -name '*.[ch]' -o -name '*.in' \
+    -o -name '*.cmake' \) -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16
+}
+
+# What a finished sysroot holds at least; a missing one means it was damaged since.
+expected_files() {
+  echo bin/arm-linux-musleabi-gcc bin/arm-linux-musleabi-g++ usr/lib/libc.a \
+    usr/lib/libstdc++.a usr/lib/libsupc++.a usr/lib/libgtest.a \
+    usr/lib/cmake/GTest/GTestConfig.cmake usr/share/licenses/musl usr/share/licenses/gcc
+  if [[ $have_libraries == yes ]]; then
+    echo usr/lib/libSDL.a usr/lib/libSDL_image.a usr/lib/libSDL_mixer.a usr/lib/libSDL_ttf.a \
+      usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config
+  fi
+}
+
+check_sysroot() {
+  local file missing=0
+  for file in $(expected_files); do
+    [[ -e $root/$file ]] || { echo "missing: $root/$file" >&2; missing=1; }
+  done
+  [[ $missing == 0 ]] || { echo "remove $root and run again" >&2; exit 1; }
+  check_toolchain
+}
+
+# Runs one build step, saying how long it took; a failing one is named on the way out (the
+# recipes keep their compilers' output in log files in the step's source folder).
+current_step=
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  current_step=$name
+  "$@"
+  current_step=
+  echo "   $name done in $((SECONDS - start)) s"
+}
+say_failed_step() {
+  [[ -z $current_step ]] ||
+    echo "handheld sysroot: $current_step failed; logs under $source_dir" >&2
+}
+trap say_failed_step EXIT
+
+# Fetches Debian's source package PACKAGE and runs the recipe FUNCTION on it. Some mirrors
+# serve no source for SDL_image, SDL_ttf and SDL_gfx: those then come from Debian's armel static
+# archives, made fit for musl (scripts/handheld/libraries.sh says how).
+fetch_and_build() {
+  local function=$1 package=$2 src
+  if ! src=$(debian_source "$source_dir/apt" "$source_dir" "$package"); then
+    handheld_has_prebuilt "$package" || return 1
+    echo "   no source for $package here: using Debian's armel static library" >&2
+    install_prebuilt_sdl_addon "$source_dir/apt" "$source_dir/prebuilt" "$package"
+    return
+  fi
+  "$function" "$src"
+}
+
+# gcc's source comes as the binary package gcc-12-source, which holds the upstream tarball.
+fetch_and_build_libstdcxx() {
+  local debs=$source_dir/debs package=$source_dir/gcc-12-source
+  debian_download "$source_dir/apt" "$debs" gcc-12-source
+  rm -rf "$package"
+  dpkg-deb -x "$(echo "$debs"/gcc-12-source_*.deb)" "$package"
+  build_libstdcxx "$package"
+}
+
+export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
+
+# The environment every library recipe builds in, once the toolchain is there (see the header
+# of scripts/handheld/toolchain.sh).
+export_library_environment() {
+  local bin=$root/bin/arm-linux-musleabi
+  export CC=$bin-gcc CXX=$bin-g++ AR=$bin-ar RANLIB=$bin-ranlib STRIP=$bin-strip NM=$bin-nm
+  export CFLAGS=-O2 CXXFLAGS=-O2 CPPFLAGS='' LDFLAGS=''
+  export PKG_CONFIG_LIBDIR=$root/usr/lib/pkgconfig PKG_CONFIG_PATH=''
+  unset PKG_CONFIG_SYSROOT_DIR
+  export PATH=$root/bin:$PATH
+}
+
+build_toolchain() {
+  step musl fetch_and_build build_musl musl
+  step wrappers make_wrappers
+  step libstdc++ fetch_and_build_libstdcxx
+  step googletest fetch_and_build build_googletest googletest
+}
+
+build_libraries() {
+  local entry function package
+  if [[ $have_libraries == no ]]; then
+    echo "warning: no scripts/handheld/libraries.sh: the sysroot holds the toolchain alone" >&2
+    return
+  fi
+  export_library_environment
+  for entry in "${library_steps[@]}"; do
+    read -r function package <<<"$entry"
+    declare -F "$function" >/dev/null || { echo "libraries.sh has no $function" >&2; exit 1; }
+    step "$package" fetch_and_build "$function" "$package"
+  done
+}
+
+wanted="handheld sysroot, recipe $(recipe_hash), libraries: $have_libraries"
+if [[ -f $stamp && "$(cat "$stamp")" == "$wanted" ]]; then
+  check_sysroot
+  echo "Handheld sysroot $root is complete"
+  exit 0
+fi
+
+start_own_folder "$root" "$stamp"
+started=$SECONDS
+step "package lists" debian_apt_init "$source_dir/apt" armel
+build_toolchain
+build_libraries
+check_sysroot
+rm -rf "$source_dir"
+finish_own_folder "$root" "$stamp" "$wanted"
+echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), $((SECONDS - started)) s)"

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Completes the SD card folder of the GP2X Wiz / Caanoo build and packs it:
+#   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path>
+# Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest and the media)
+# it copies the menu entry thumpa.gpe and README.txt from scripts/handheld/, and writes the
+# licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
+# full texts, taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
+# scripts/make-handheld-sysroot.sh puts each library's copyright files), from the font's Debian
+# package and from /usr/share/common-licenses. Then it packs the folder as thumpa/ into
+# <zip path>. Running it again gives the same folder and the same zip.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+# The libraries linked into thumpa and thumpa-selftest: Debian source package (the folder under
+# the sysroot's usr/share/licenses), the library's name, its licence. LICENSES.txt lists them in
+# this order.
+libraries=(
+  "libsdl1.2|SDL 1.2|GNU LGPL version 2.1 or later"
+  "sdl-image1.2|SDL_image 1.2|zlib licence"
+  "sdl-mixer1.2|SDL_mixer 1.2|zlib licence (its MIDI player, under other terms, is not built in)"
+  "sdl-ttf2.0|SDL_ttf 2.0|zlib licence"
+  "sdlgfx|SDL_gfx|zlib licence"
+  "libpng1.6|libpng|libpng licence"
+  "libjpeg-turbo|libjpeg-turbo|IJG licence, BSD-3-Clause and zlib licence"
+  "zlib|zlib|zlib licence"
+  "freetype|FreeType|FreeType Licence (FTL) or GNU GPL version 2 or later: here the GPL"
+  "libogg|libogg|BSD-3-Clause"
+  "libvorbisidec|Tremor (libvorbisidec)|BSD-3-Clause"
+  "libmikmod|libmikmod|GNU LGPL version 2 or later"
+  "libmad|libmad|GNU GPL version 2 or later"
+  "musl|musl|MIT licence"
+  "gcc|libstdc++ (GCC 12)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
+)
+font_package=fonts-dejavu-core
+common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
+
+fail() {
+  echo "package-handheld: $*" >&2
+  exit 1
+}
+
+check_inputs() {
+  local dist=$1 sysroot=$2 item
+  [[ -d $dist ]] || fail "no SD card folder $dist (build it with scripts/build-arm.sh)"
+  for item in thumpa thumpa-selftest font.dat drum.bmp thumpa.png data sdltest; do
+    [[ -e $dist/$item ]] || fail "$dist has no $item: build the cross build first"
+  done
+  [[ -d $sysroot/usr/share/licenses ]] ||
+    fail "$sysroot/usr/share/licenses is missing" \
+      "(make the sysroot with scripts/make-handheld-sysroot.sh)"
+  command -v zip >/dev/null || fail "zip is missing (scripts/install-deps.sh --tests installs it)"
+}
+
+copy_menu_entry() {
+  local dist=$1
+  install -m 755 "$top/scripts/handheld/thumpa.gpe" "$dist/thumpa.gpe"
+  install -m 644 "$top/scripts/handheld/README.txt" "$dist/README.txt"
+}
+
+# Copies every library's licence folder, the font's copyright and the common licence texts the
+# Debian copyright files refer to (/usr/share/common-licenses/...) into a fresh LICENSES/.
+copy_licence_texts() {
+  local dist=$1 sysroot=$2 entry package name
+  rm -rf "$dist/LICENSES"
+  mkdir -p "$dist/LICENSES/common-licenses"
+  for entry in "${libraries[@]}"; do
+    IFS='|' read -r package name _ <<<"$entry"
+    [[ -n "$(ls -A "$sysroot/usr/share/licenses/$package" 2>/dev/null)" ]] ||
+      fail "no licence files for $name in $sysroot/usr/share/licenses/$package"
+    cp -R "$sysroot/usr/share/licenses/$package" "$dist/LICENSES/$package"
+  done
+  [[ -f /usr/share/doc/$font_package/copyright ]] ||
+    fail "/usr/share/doc/$font_package/copyright is missing" \
+      "(scripts/install-deps.sh installs $font_package)"
+  mkdir -p "$dist/LICENSES/$font_package"
+  cp /usr/share/doc/$font_package/copyright "$dist/LICENSES/$font_package/"
+  for name in "${common_licenses[@]}"; do
+    cp "/usr/share/common-licenses/$name" "$dist/LICENSES/common-licenses/"
+  done
+  if [[ -f $top/LICENSE ]]; then
+    mkdir -p "$dist/LICENSES/thumpa"
+    cp "$top/LICENSE" "$dist/LICENSES/thumpa/"
+  fi
+  chmod -R u=rwX,go=rX "$dist/LICENSES"
+}
+
+# What Thumpa's own files are under: the project's LICENSE when it has one; else the terms the
+# programs as a whole must carry anyway, since they contain libmad.
+own_terms() {
+  if [[ -f $top/LICENSE ]]; then
+    echo "are under the terms in LICENSES/thumpa/LICENSE."
+  else
+    echo "are under the GNU GPL version 2 or later, like the programs as a whole"
+    echo "(LICENSES/common-licenses/GPL-2)."
+  fi
+}
+
+write_index() {
+  local dist=$1 entry package name licence
+  {
+    cat <<EOF
+Thumpa for the GP2X Wiz and Caanoo: licence notices
+===================================================
+
+The programs as a whole
+-----------------------
+thumpa and thumpa-selftest are each one static program with the libraries listed
+below built in. One of them, libmad (the MP3 decoder), is under the GNU GPL
+version 2 or later. So each program as a whole is distributed under the GNU GPL
+version 2 or later (LICENSES/common-licenses/GPL-2): you may copy, change and
+pass it on under those terms, and whoever passes it on must offer the complete
+source with it. Every other library's licence allows this combination; FreeType
+is used under its GPL option. The source is Thumpa's own source tree (including
+its changes to SDL for the console, in scripts/handheld/) and the Debian 12
+source packages named below.
+
+Thumpa's own files
+------------------
+Thumpa's own code in the programs, thumpa.gpe, README.txt and the media made by
+Thumpa's own tools (drum.bmp, thumpa.png, data/*.wav and everything in sdltest/)
+EOF
+    own_terms
+    cat <<EOF
+
+The font
+--------
+font.dat is DejaVu Sans from Debian's $font_package package, unchanged but
+for its file name: Bitstream Vera Fonts licence, DejaVu's changes in the public
+domain.
+Full text: LICENSES/$font_package/copyright.
+
+The libraries built into the programs
+-------------------------------------
+Each from its Debian 12 source package (in brackets); the full copyright and
+licence files are in LICENSES/<source package>/, and the GNU licences they refer
+to (/usr/share/common-licenses/...) in LICENSES/common-licenses/.
+
+EOF
+    for entry in "${libraries[@]}"; do
+      IFS='|' read -r package name licence <<<"$entry"
+      printf '  %s [%s]\n      %s\n' "$name" "$package" "$licence"
+    done
+    cat <<EOF
+
+Credits these licences ask for:
+  This software is based in part on the work of the Independent JPEG Group.
+  Portions of this software are copyright (C) The FreeType Project
+  (www.freetype.org). All rights reserved.
+EOF
+  } >"$dist/LICENSES.txt"
+  chmod 644 "$dist/LICENSES.txt"
+}
+
+# Packs a copy of the folder as thumpa/ with fixed times and a sorted file list, so the same
+# folder always gives the same bytes. The zip is written beside its place and renamed into it
+# once complete, so an interrupted run leaves no half zip under the real name.
+pack_zip() {
+  local dist=$1 zip_path=$2
+  stage=$(mktemp -d)
+  partial=$zip_path.partial
+  trap 'rm -rf "$stage" "$partial"' EXIT
+  cp -R "$dist" "$stage/thumpa"
+  find "$stage/thumpa" -exec touch -h -d "2000-01-01 00:00:00 UTC" {} +
+  mkdir -p "$(dirname "$zip_path")"
+  rm -f "$partial"
+  (cd "$stage" && find thumpa | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$partial")
+  mv -f "$partial" "$zip_path"
+}
+
+main() {
+  [[ $# -eq 3 ]] || {
+    echo "usage: $0 <dist-arm folder> <sysroot> <zip path>" >&2
+    exit 2
+  }
+  local dist sysroot zip_path
+  dist=$(cd "$1" 2>/dev/null && pwd) || fail "no SD card folder $1"
+  sysroot=$2
+  zip_path=$(realpath -m "$3")
+  check_inputs "$dist" "$sysroot"
+  copy_menu_entry "$dist"
+  copy_licence_texts "$dist" "$sysroot"
+  write_index "$dist"
+  pack_zip "$dist" "$zip_path"
+  echo "SD card package: $zip_path"
+}
+
+main "$@"
