@@ -56,10 +56,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../SDL_joystick_c.h"
+#include "../SDL_sysjoystick.h"
 #include "SDL_events.h"
 #include "SDL_joystick.h"
-#include "../SDL_sysjoystick.h"
-#include "../SDL_joystick_c.h"
 
 enum {
     BUTTON_UP = 0,
@@ -93,22 +93,19 @@ struct source_row {
 };
 
 static const struct source_row wiz_rows[] = {
-    {0, BUTTON_UP},          {1, BUTTON_UP_LEFT},     {2, BUTTON_LEFT},
-    {3, BUTTON_DOWN_LEFT},   {4, BUTTON_DOWN},        {5, BUTTON_DOWN_RIGHT},
-    {6, BUTTON_RIGHT},       {7, BUTTON_UP_RIGHT},    {8, BUTTON_START},
-    {9, BUTTON_SELECT},      {10, BUTTON_L},          {11, BUTTON_R},
-    {12, BUTTON_A},          {13, BUTTON_B},          {14, BUTTON_X},
-    {15, BUTTON_Y},          {16, BUTTON_VOLUME_UP},  {17, BUTTON_VOLUME_DOWN},
-    {18, BUTTON_STICK},
+    {0, BUTTON_UP},         {1, BUTTON_UP_LEFT},      {2, BUTTON_LEFT},   {3, BUTTON_DOWN_LEFT},
+    {4, BUTTON_DOWN},       {5, BUTTON_DOWN_RIGHT},   {6, BUTTON_RIGHT},  {7, BUTTON_UP_RIGHT},
+    {8, BUTTON_START},      {9, BUTTON_SELECT},       {10, BUTTON_L},     {11, BUTTON_R},
+    {12, BUTTON_A},         {13, BUTTON_B},           {14, BUTTON_X},     {15, BUTTON_Y},
+    {16, BUTTON_VOLUME_UP}, {17, BUTTON_VOLUME_DOWN}, {18, BUTTON_STICK},
 };
 
 /* Key codes from 0x120 (BTN_TRIGGER) up; the Caanoo's keys all fall in the 32 from there. */
 #define CAANOO_FIRST_KEY 0x120
 static const struct source_row caanoo_rows[] = {
-    {0x120, BUTTON_A},      {0x121, BUTTON_X},      {0x122, BUTTON_B},
-    {0x123, BUTTON_Y},      {0x124, BUTTON_L},      {0x125, BUTTON_R},
-    {0x126, BUTTON_START},  {0x128, BUTTON_SELECT}, {0x129, BUTTON_SELECT},
-    {0x12a, BUTTON_STICK},
+    {0x120, BUTTON_A},      {0x121, BUTTON_X},     {0x122, BUTTON_B},     {0x123, BUTTON_Y},
+    {0x124, BUTTON_L},      {0x125, BUTTON_R},     {0x126, BUTTON_START}, {0x128, BUTTON_SELECT},
+    {0x129, BUTTON_SELECT}, {0x12a, BUTTON_STICK},
 };
 
 static const struct {
@@ -128,8 +125,8 @@ static const struct {
 #define EVENT_ABSOLUTE 0x03
 #define AXIS_X 0x00
 #define AXIS_Y 0x01
-#define KEY_BYTES 64 /* KEY_MAX 0x1ff, one bit each */
-struct input_record {     /* what the kernel writes: its own timeval, then the event */
+#define KEY_BYTES 64  /* KEY_MAX 0x1ff, one bit each */
+struct input_record { /* what the kernel writes: its own timeval, then the event */
     long seconds, microseconds;
     unsigned short type, code;
     int value;
@@ -159,8 +156,7 @@ static struct {
 
 /* An event device is the Caanoo's stick when the kernel gives it that name. A regular file in
  * its place is a test's stand-in: no console has one under /dev/input. */
-static int is_caanoo_stick(int fd)
-{
+static int is_caanoo_stick(int fd) {
     char name[64] = "";
     struct stat status;
     if (ioctl(fd, ASK_NAME(sizeof name - 1), name) >= 0)
@@ -168,8 +164,7 @@ static int is_caanoo_stick(int fd)
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-static int find_caanoo_stick(void)
-{
+static int find_caanoo_stick(void) {
     int i;
     for (i = 0; i < EVENT_DEVICES; ++i) {
         char path[sizeof device.path];
@@ -188,16 +183,14 @@ static int find_caanoo_stick(void)
     return 0;
 }
 
-static int find_wiz_buttons(void)
-{
+static int find_wiz_buttons(void) {
     if (access(WIZ_DEVICE, R_OK) != 0)
         return 0;
     strcpy(device.path, WIZ_DEVICE);
     return 1;
 }
 
-int SDL_SYS_JoystickInit(void)
-{
+int SDL_SYS_JoystickInit(void) {
     /* The Caanoo goes first: it is a Wiz inside, and its firmware may keep a /dev/GPIO. */
     if (find_caanoo_stick())
         device.console = CAANOO;
@@ -208,16 +201,14 @@ int SDL_SYS_JoystickInit(void)
     return device.console == NO_CONSOLE ? 0 : 1;
 }
 
-const char *SDL_SYS_JoystickName(int index)
-{
+const char *SDL_SYS_JoystickName(int index) {
     if (index != 0)
         return NULL;
     return device.console == CAANOO ? "Caanoo controls" : "GP2X Wiz buttons";
 }
 
 /* Starts the Caanoo's state from the device's own, so a key held at start counts. */
-static void read_caanoo_start(void)
-{
+static void read_caanoo_start(void) {
     unsigned char keys[KEY_BYTES];
     struct axis_info axis;
     int i;
@@ -237,8 +228,7 @@ static void read_caanoo_start(void)
         device.y = axis.value;
 }
 
-int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
-{
+int SDL_SYS_JoystickOpen(SDL_Joystick *joystick) {
     if (joystick->index != 0 || device.console == NO_CONSOLE) {
         SDL_SetError("No such joystick");
         return -1;
@@ -264,8 +254,7 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
     return 0;
 }
 
-static Uint32 buttons_of(const struct source_row *rows, size_t count, unsigned first, Uint32 held)
-{
+static Uint32 buttons_of(const struct source_row *rows, size_t count, unsigned first, Uint32 held) {
     Uint32 buttons = 0;
     size_t i;
     for (i = 0; i < count; ++i)
@@ -274,8 +263,7 @@ static Uint32 buttons_of(const struct source_row *rows, size_t count, unsigned f
     return buttons;
 }
 
-static Uint32 with_diagonals(Uint32 buttons)
-{
+static Uint32 with_diagonals(Uint32 buttons) {
     size_t i;
     for (i = 0; i < COUNT(diagonals); ++i)
         if (buttons & BIT(diagonals[i].diagonal))
@@ -289,8 +277,7 @@ static Uint32 with_diagonals(Uint32 buttons)
 /* The device ignores the file position and answers every read with the current word; going
  * back to the start first lets a regular file that a test rewrites stand in for it. A read
  * that brings no whole word leaves the last one standing. */
-static Uint32 read_wiz_buttons(void)
-{
+static Uint32 read_wiz_buttons(void) {
     Uint32 word;
     lseek(device.fd, 0, SEEK_SET);
     if (read(device.fd, &word, sizeof word) == (ssize_t)sizeof word)
@@ -298,8 +285,7 @@ static Uint32 read_wiz_buttons(void)
     return buttons_of(wiz_rows, COUNT(wiz_rows), 0, device.wiz_word);
 }
 
-static void take_caanoo_record(const struct input_record *record)
-{
+static void take_caanoo_record(const struct input_record *record) {
     if (record->type == EVENT_KEY && record->code >= CAANOO_FIRST_KEY &&
         record->code < CAANOO_FIRST_KEY + 32) {
         Uint32 bit = BIT(record->code - CAANOO_FIRST_KEY);
@@ -313,8 +299,7 @@ static void take_caanoo_record(const struct input_record *record)
 
 /* Reads every record waiting (the device never blocks: it was opened O_NONBLOCK), then gives
  * the buttons held. A regular file standing in is read on from where the last call stopped. */
-static Uint32 read_caanoo_buttons(void)
-{
+static Uint32 read_caanoo_buttons(void) {
     struct input_record records[16];
     int centre = (device.minimum + device.maximum) / 2;
     int reach = (device.maximum - device.minimum) / 4;
@@ -337,8 +322,7 @@ static Uint32 read_caanoo_buttons(void)
     return buttons;
 }
 
-void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
-{
+void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick) {
     Uint32 buttons, changed;
     int i;
     if (device.fd < 0)
@@ -353,16 +337,14 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
     device.reported = buttons;
 }
 
-void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
-{
+void SDL_SYS_JoystickClose(SDL_Joystick *joystick) {
     (void)joystick;
     if (device.fd >= 0)
         close(device.fd);
     device.fd = -1;
 }
 
-void SDL_SYS_JoystickQuit(void)
-{
+void SDL_SYS_JoystickQuit(void) {
     if (device.fd >= 0)
         close(device.fd);
     device.fd = -1;
