@@ -14,33 +14,13 @@
 #include <string>
 
 #include "media_common.h"
+#include "paint_common.h"
 #include "png_common.h"
 
 namespace {
 
 constexpr int kSize = 32;
 constexpr int kSuper = 4;
-
-struct Rgb {
-    double r, g, b;
-};
-
-struct Rgba {
-    Rgb c;
-    double a;
-};
-
-struct Box {
-    double x0, y0, x1, y1;
-};
-
-double clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
-}
-
-Rgb mix(Rgb a, Rgb b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
 
 // Paints `top` over `under` (neither premultiplied).
 Rgba over(Rgba under, Rgb top, double alpha) {
@@ -71,15 +51,6 @@ constexpr std::array<Rgb, 4> kPadColours = {
     {{0.93, 0.33, 0.30}, {0.97, 0.77, 0.25}, {0.22, 0.70, 0.66}, {0.27, 0.56, 0.87}}};
 
 // --- Shapes --------------------------------------------------------------------------------
-
-// Negative inside the rounded rectangle, positive outside, in pixels.
-double round_rect_distance(double x, double y, Box b, double radius) {
-    const double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
-    const double hx = (b.x1 - b.x0) / 2 - radius, hy = (b.y1 - b.y0) / 2 - radius;
-    const double qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
-    return outside + std::min(std::max(qx, qy), 0.0) - radius;
-}
 
 struct Segment {
     double ax, ay, bx, by;

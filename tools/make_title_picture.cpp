@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media_common.h"
+#include "paint_common.h"
 
 namespace {
 
@@ -21,27 +22,10 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kSuper = 4;
 
-struct Rgb {
-    double r, g, b;
-};
-
-struct Rgba {
-    Rgb c;
-    double a;
-};
-
 struct Canvas {
     int w, h;
     std::vector<Rgb> px;
 };
-
-struct Box {
-    double x0, y0, x1, y1;
-};
-
-Rgb mix(Rgb a, Rgb b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
 
 Rgb scaled(Rgb c, double k) {
     return {c.r * k, c.g * k, c.b * k};
@@ -49,10 +33,6 @@ Rgb scaled(Rgb c, double k) {
 
 Rgb plus(Rgb a, Rgb b) {
     return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-
-double clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
 }
 
 double smoothstep(double e0, double e1, double x) {
@@ -134,14 +114,6 @@ Local to_local(double x, double y, double cx, double cy, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
     const double dx = x - cx, dy = y - cy;
     return {dx * c + dy * s, -dx * s + dy * c};
-}
-
-double round_rect_distance(double x, double y, Box b, double radius) {
-    const double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
-    const double hx = (b.x1 - b.x0) / 2 - radius, hy = (b.y1 - b.y0) / 2 - radius;
-    const double qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
-    return outside + std::min(std::max(qx, qy), 0.0) - radius;
 }
 
 auto in_round_rect(Box b, double radius) {
