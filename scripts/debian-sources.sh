@@ -112,7 +112,10 @@ debian_source() {
   mkdir -p "$dest"
   # As root, apt downloads as its _apt user, which needs to write the folder.
   chmod 0777 "$dest"
-  (cd "$dest" && debian_apt "$state" -qq source --download-only "$package" >/dev/null) || true
+  # What apt could not fetch is told below, by dpkg-source or the fallback; its own messages go
+  # to a log beside the files.
+  (cd "$dest" && debian_apt "$state" -qq source --download-only "$package" \
+    >"$dest/$package.fetch.log" 2>&1) || true
   folder=$dest/${version%.dsc}
   rm -rf "$folder"
   if ! dpkg-source --no-check -x "$dest/$version" "$folder" >/dev/null 2>&1; then
@@ -126,7 +129,10 @@ debian_source() {
 debian_upstream_source() {
   local dest=$1 package=$2 folder=$3 orig
   orig=$(find "$dest" -maxdepth 1 -name "${package}_*.orig.tar.*" ! -name '*.asc' | head -n 1)
-  [[ -n $orig ]] || { echo "could not fetch the source package $package" >&2; return 1; }
+  [[ -n $orig ]] || {
+    echo "could not fetch the source package $package (see $dest/$package.fetch.log)" >&2
+    return 1
+  }
   echo "warning: Debian's changes to $package could not be fetched; using $(basename "$orig")" >&2
   rm -rf "$folder"
   mkdir -p "$folder"

@@ -88,7 +88,6 @@ fetch_and_build() {
   local function=$1 package=$2 src
   if ! src=$(debian_source "$source_dir/apt" "$source_dir" "$package"); then
     handheld_has_prebuilt "$package" || return 1
-    echo "   no source for $package here: using Debian's armel static library" >&2
     install_prebuilt_sdl_addon "$source_dir/apt" "$source_dir/prebuilt" "$package"
     return
   fi
