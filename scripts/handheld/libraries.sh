@@ -21,17 +21,10 @@
 # WebP) and adds into it the three glibc entry points it calls that musl lacks
 # (prebuilt/glibc_fortify.c, prebuilt/IMG_unsupported.c), then checks that every symbol the
 # archive leaves open is defined in the sysroot.
-# The libraries a static program over the whole family links, in order: handheld_link_libraries.
 
 HANDHELD_LIBRARIES_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 handheld_prefix() { echo "$HANDHELD_ROOT/usr"; }
-
-# The libraries a fully static program over the whole family links, in order.
-handheld_link_libraries() {
-  echo "-lSDL_gfx -lSDL_ttf -lSDL_mixer -lSDL_image -lSDL" \
-    "-lfreetype -lpng16 -ljpeg -lmikmod -lvorbisidec -logg -lmad -lz -lpthread -lm"
-}
 
 # Runs a step of a build in SRC, its output appended to SRC/thumpa-build.log.
 hh_run() {
