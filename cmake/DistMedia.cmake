@@ -42,8 +42,7 @@ add_custom_command(OUTPUT ${THUMPA_DIST}/thumpa.png
   COMMENT "Drawing the menu icon")
 
 set(_media ${THUMPA_DIST}/font.dat ${THUMPA_DIST}/drum.bmp ${THUMPA_DIST}/thumpa.png)
-thumpa_make_media(make_drum_samples data "Synthesizing the drum samples"
-  kck1.wav snr1.wav snr2.wav hih1.wav crs1.wav rid1.wav tom1.wav tom2.wav)
+include(DrumKit)
 
 # The self-test screens' media go here.
 file(MAKE_DIRECTORY ${THUMPA_DIST}/sdltest)

@@ -12,6 +12,9 @@ packages=(
   # The self-test media generators encode MP3 with LAME.
   libmp3lame-dev
   fonts-dejavu-core
+  # The drum samples are made from the recorded kit in hydrogen-data (the drum machine it
+  # recommends is not needed), read with libsndfile and resampled with libsamplerate.
+  hydrogen-data libsndfile1-dev libsamplerate0-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xdotool imagemagick)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -126,28 +127,48 @@ struct DrumExpectation {
     double min_seconds;
     double max_seconds;
     // Zero crossings per second over the first 100 ms: kick and toms are low thuds, snares sit in
-    // the middle, cymbals are dominated by content well above 4 kHz.
+    // the middle, hi-hat and cymbals are dominated by content well above 2 kHz.
     double min_crossings;
     double max_crossings;
 };
 
+// Cymbals ring for at least 1.5 s; a hi-hat is closed, so it is short.
 constexpr DrumExpectation kDrums[] = {
-    {"kck1.wav", 0.30, 0.80, 0, 1200},     {"snr1.wav", 0.25, 0.60, 2000, 14000},
-    {"snr2.wav", 0.20, 0.60, 2000, 14000}, {"hih1.wav", 0.05, 0.4999, 10000, 22050},
-    {"crs1.wav", 1.50, 3.00, 8000, 22050}, {"rid1.wav", 1.20, 3.00, 3000, 22050},
-    {"tom1.wav", 0.40, 1.00, 0, 1800},     {"tom2.wav", 0.40, 1.00, 0, 1800},
+    {"kck1.wav", 0.25, 0.80, 0, 1200},     {"snr1.wav", 0.25, 0.70, 2000, 14000},
+    {"snr2.wav", 0.20, 0.70, 2000, 14000}, {"hih1.wav", 0.05, 0.4999, 8000, 22050},
+    {"crs1.wav", 1.50, 3.00, 3000, 22050}, {"rid1.wav", 1.50, 3.00, 3000, 22050},
+    {"tom1.wav", 0.40, 2.50, 0, 1800},     {"tom2.wav", 0.40, 2.50, 0, 1800},
 };
 
 void PrintTo(const DrumExpectation &d, std::ostream *os) {
     *os << d.file;
 }
 
+Wav read_drum(const std::string &file) {
+    return read_wav(dist_path("data/" + file));
+}
+
+int peak_of(const Wav &w) {
+    return frame_magnitude(w, loudest_frame(w));
+}
+
+int peak_between(const Wav &w, std::size_t first, std::size_t last) {
+    int peak = 0;
+    for (std::size_t f = first; f < std::min(last, w.frames()); ++f)
+        peak = std::max(peak, frame_magnitude(w, f));
+    return peak;
+}
+
+std::size_t frames_in(double seconds) {
+    return static_cast<std::size_t>(seconds * kSampleRate);
+}
+
 class DrumSample : public ::testing::TestWithParam<DrumExpectation> {
   protected:
     void SetUp() override {
-        wav_ = read_wav(dist_path(std::string("data/") + GetParam().file));
+        wav_ = read_drum(GetParam().file);
         ASSERT_TRUE(wav_.error.empty()) << wav_.error;
-        ASSERT_GT(wav_.frames(), 16u) << GetParam().file << " is nearly empty";
+        ASSERT_GT(wav_.frames(), frames_in(0.03)) << GetParam().file << " is nearly empty";
     }
     Wav wav_;
 };
@@ -166,31 +187,32 @@ TEST_P(DrumSample, LengthSuitsTheDrum) {
     EXPECT_LE(seconds, GetParam().max_seconds);
 }
 
-// A pad hit must sound at once: no lead-in silence, no slow fade-in.
-TEST_P(DrumSample, AttacksOnTheFirstFrame) {
-    const int peak = frame_magnitude(wav_, loudest_frame(wav_));
-    int early = 0;
-    for (std::size_t f = 0; f < 16; ++f)
-        early = std::max(early, frame_magnitude(wav_, f));
-    EXPECT_GE(frame_magnitude(wav_, 0), 256) << "frame 0 is (nearly) silent";
-    EXPECT_GE(early, peak / 4) << "the first 16 frames are far below the peak";
-    EXPECT_LE(loudest_frame(wav_), static_cast<std::size_t>(0.010 * kSampleRate))
-        << "peak comes later than 10 ms";
+// A pad hit must sound at once: no lead-in silence, no slow fade-in. A recorded kick builds to
+// its peak over its first half cycle, so the peak itself may come a little later.
+TEST_P(DrumSample, AttacksOnTheFirstFrames) {
+    const int peak = peak_of(wav_);
+    EXPECT_GE(frame_magnitude(wav_, 0), peak / 100) << "frame 0 is lead-in silence";
+    EXPECT_GE(peak_between(wav_, 0, frames_in(0.001)), peak / 5)
+        << "the first millisecond is far below the peak";
+    EXPECT_LE(loudest_frame(wav_), frames_in(0.020)) << "peak comes later than 20 ms";
 }
 
-TEST_P(DrumSample, IsLoudWithoutClipping) {
-    const int peak = frame_magnitude(wav_, loudest_frame(wav_));
-    EXPECT_LT(peak, kFullScale) << "clipped";
-    EXPECT_GT(peak, kFullScale / 2) << "quieter than -6 dBFS";
+// Each drum leaves room for the others in the mixer's sum, yet is clearly heard.
+TEST_P(DrumSample, IsLevelledForTheKit) {
+    const int peak = peak_of(wav_);
+    EXPECT_LE(peak, kFullScale / 2) << "louder than -6 dBFS leaves no room for a second drum";
+    EXPECT_GE(peak, kFullScale / 16) << "quieter than -24 dBFS";
 }
 
-TEST_P(DrumSample, FadesToZeroAtTheEnd) {
+// The sound has died away before the file ends, and the last frames fade to silence: no chop,
+// no click.
+TEST_P(DrumSample, DecaysBeforeItEnds) {
     const std::size_t last = wav_.frames() - 1;
-    const int peak = frame_magnitude(wav_, loudest_frame(wav_));
+    const int peak = peak_of(wav_);
     EXPECT_EQ(wav_.at(last, 0), 0);
     EXPECT_EQ(wav_.at(last, 1), 0);
-    for (std::size_t f = last - 8; f < last; ++f)
-        EXPECT_LT(frame_magnitude(wav_, f), peak / 50) << "abrupt ending at frame " << f;
+    EXPECT_LE(peak_between(wav_, wav_.frames() - frames_in(0.020), wav_.frames()), peak / 100)
+        << "the last 20 ms are not 40 dB under the peak: the tail is cut while it rings";
 }
 
 TEST_P(DrumSample, HasTheBrightnessOfItsDrum) {
@@ -204,14 +226,115 @@ INSTANTIATE_TEST_SUITE_P(Shipped, DrumSample, ::testing::ValuesIn(kDrums),
                              return std::string(info.param.file).substr(0, 4);
                          });
 
-// "High Tom 2" must sound higher than "High Tom 1"; compare the ringing body after the stick
-// noise has died away.
-TEST(DrumPitch, SecondTomRingsHigherThanFirst) {
-    const Wav tom1 = read_wav(dist_path("data/tom1.wav"));
-    const Wav tom2 = read_wav(dist_path("data/tom2.wav"));
-    ASSERT_TRUE(tom1.error.empty()) << tom1.error;
-    ASSERT_TRUE(tom2.error.empty()) << tom2.error;
-    EXPECT_GT(crossings_per_second(tom2, 0.1, 0.4), crossings_per_second(tom1, 0.1, 0.4) * 1.05);
+// --- The kit as a whole --------------------------------------------------------------------
+
+class DrumKit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const DrumExpectation &d : kDrums) {
+            kit_[d.file] = read_drum(d.file);
+            ASSERT_TRUE(kit_[d.file].error.empty()) << kit_[d.file].error;
+            ASSERT_GT(kit_[d.file].frames(), 0u) << d.file;
+        }
+    }
+    const Wav &drum(const std::string &file) { return kit_.at(file); }
+
+    // The four drums a player strikes together most: kick, a snare, the hi-hat and a cymbal.
+    std::vector<std::vector<std::string>> FourDrumChords() const {
+        std::vector<std::vector<std::string>> chords;
+        for (const char *snare : {"snr1.wav", "snr2.wav"})
+            for (const char *cymbal : {"crs1.wav", "rid1.wav"})
+                chords.push_back({"kck1.wav", snare, "hih1.wav", cymbal});
+        return chords;
+    }
+
+    std::map<std::string, Wav> kit_;
+};
+
+std::string describe(const std::vector<std::string> &files) {
+    std::string out;
+    for (const std::string &f : files)
+        out += (out.empty() ? "" : " + ") + f;
+    return out;
+}
+
+// The mixer adds the channels' samples and clips the sum: four drums struck on the same frame
+// must stay under full scale.
+TEST_F(DrumKit, FourDrumsStruckTogetherStayUnderFullScale) {
+    for (const auto &chord : FourDrumChords()) {
+        int loudest = 0;
+        for (std::size_t f = 0;; ++f) {
+            bool any = false;
+            int sum[2] = {0, 0};
+            for (const std::string &file : chord) {
+                if (f >= drum(file).frames())
+                    continue;
+                any = true;
+                for (unsigned c = 0; c < 2; ++c)
+                    sum[c] += drum(file).at(f, c);
+            }
+            if (!any)
+                break;
+            loudest = std::max({loudest, std::abs(sum[0]), std::abs(sum[1])});
+        }
+        EXPECT_LT(loudest, kFullScale) << describe(chord) << " clips";
+    }
+}
+
+// Struck a few milliseconds apart, their peaks may meet: even then the sum stays under full
+// scale. SDL 1.2 clips after each channel it adds, so this is also what keeps its running sum
+// clean whatever order it mixes them in.
+TEST_F(DrumKit, FourDrumsStruckAtAnyMomentsStayUnderFullScale) {
+    for (const auto &chord : FourDrumChords()) {
+        int peaks = 0;
+        for (const std::string &file : chord)
+            peaks += peak_of(drum(file));
+        EXPECT_LT(peaks, kFullScale) << describe(chord) << ": the peaks add up past full scale";
+    }
+}
+
+// Loudness of a hit: the RMS of its first 100 ms over both channels, in dB under full scale.
+double hit_loudness_db(const Wav &w) {
+    const std::size_t frames = std::min(w.frames(), frames_in(0.1));
+    double sum = 0.0;
+    for (std::size_t f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < 2; ++c)
+            sum += static_cast<double>(w.at(f, c)) * w.at(f, c);
+    return 10.0 * std::log10(sum / (2.0 * frames) / (double(kFullScale) * kFullScale) + 1e-12);
+}
+
+// Kick and snares lead the kit; hi-hat and cymbals sit under them.
+TEST_F(DrumKit, KickAndSnaresLeadCymbalsAndHiHatSitUnder) {
+    for (const char *lead : {"kck1.wav", "snr1.wav", "snr2.wav"})
+        for (const char *under : {"hih1.wav", "crs1.wav", "rid1.wav"})
+            EXPECT_GE(hit_loudness_db(drum(lead)), hit_loudness_db(drum(under)) + 3.0)
+                << lead << " (" << hit_loudness_db(drum(lead)) << " dBFS) does not lead " << under
+                << " (" << hit_loudness_db(drum(under)) << " dBFS)";
+}
+
+// The two snares and the two toms must be told apart by ear: the second of each is the higher
+// or brighter one. The toms are compared on their ringing body, once the stick noise has gone.
+struct DrumPair {
+    const char *what;
+    const char *first;
+    const char *second;
+    double from_s, to_s;
+    double min_ratio;
+};
+
+constexpr DrumPair kPairs[] = {
+    {"snares", "snr1.wav", "snr2.wav", 0.0, 0.1, 1.1},
+    {"toms", "tom1.wav", "tom2.wav", 0.1, 0.4, 1.15},
+};
+
+TEST_F(DrumKit, SecondSnareAndSecondTomAreClearlyHigher) {
+    for (const DrumPair &pair : kPairs) {
+        const double first = crossings_per_second(drum(pair.first), pair.from_s, pair.to_s);
+        const double second = crossings_per_second(drum(pair.second), pair.from_s, pair.to_s);
+        EXPECT_GE(second, first * pair.min_ratio)
+            << pair.what << ": " << pair.second << " " << second << "/s against " << pair.first
+            << " " << first << "/s";
+    }
 }
 
 // --- Title picture -------------------------------------------------------------------------

@@ -1,0 +1,177 @@
+// Makes Thumpa's drum samples from a recorded acoustic kit: GMRockKit, a sampled Pearl kit from
+// Debian's hydrogen-data package (44.1 kHz mono WAV, five velocity layers a drum).
+//
+//   make_recorded_kit <GMRockKit folder> <outdir>
+//
+// Each drum is read with libsndfile, resampled to the mixer's 22050 Hz with libsamplerate's best
+// sinc converter, placed in the stereo field, trimmed so its attack is on the first frame, cut
+// with a short fade once its tail has decayed, levelled for the kit (kit_levels.h) and written as
+// 16-bit stereo PCM WAV. Everything is computed in plain double arithmetic, so the same sources
+// always give the same bytes. A line per drum on standard output says what was made.
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "kit_levels.h"
+#include "sound_common.h"
+
+namespace {
+
+struct RecordedDrum {
+    const char *file;   // what the program reads, in data/
+    const char *source; // the kit's layer it is made from
+    double semitones;   // retuning, by resampling
+    double pan;         // -1 hard left .. +1 hard right, as a drummer facing the audience hears
+    double longest;     // seconds; 0 keeps the whole natural decay
+};
+
+// The "Hard" layer of each drum: a full stroke with the drum's whole character, short of the
+// hardest layers, which are the same strokes louder. "High Tom 2" is the higher tom. The two rack
+// toms are recorded only a whole tone apart (121 and 109 Hz); the lower one is tuned down two
+// semitones more so the two are a major third apart, as a drummer tunes neighbouring toms. The ride
+// is the kit's 24-inch one, recorded through its whole decay (the other ride's recordings stop
+// at 1.5 s): a mid stroke for a clear ping over the wash, faded out from 2.1 s, where it is 42 dB
+// under its peak, since every hit reads the whole file and a ride is played many times a bar.
+constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
+    {"kck1.wav", "Kick-Hard.wav", 0.0, 0.0, 0.0},
+    {"snr1.wav", "Snare-Hard.wav", 0.0, 0.0, 0.0},
+    {"snr2.wav", "SnareRimshot-Hard.wav", 0.0, 0.0, 0.0},
+    {"hih1.wav", "HatClosed-Hard.wav", 0.0, -0.35, 0.0},
+    {"crs1.wav", "Crash-Hard.wav", 0.0, -0.25, 0.0},
+    {"rid1.wav", "24Ride-3.wav", 0.0, 0.35, 2.5},
+    {"tom1.wav", "Tom2-Hard.wav", -2.0, 0.15, 0.0},
+    {"tom2.wav", "Tom1-Hard.wav", 0.0, -0.15, 0.0},
+}};
+
+// The attack starts at the first frame within 40 dB of the peak: below that is the room before
+// the stroke. The tail is cut where it stays 45 dB under the peak, then faded out.
+constexpr double kAttackThreshold = 0.01;
+constexpr double kTailThreshold = 0.0056;
+constexpr double kFadeOutSeconds = 0.020;
+// A sound cut short of its natural decay fades out over longer, as a damped cymbal does.
+constexpr double kLongFadeOutSeconds = 0.4;
+
+struct Recording {
+    Mono samples;
+    int rate = 0;
+};
+
+Recording read_mono(const std::string &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    std::vector<double> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
+    const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
+    sf_close(file);
+    if (got != info.frames || info.frames == 0)
+        throw std::runtime_error("short read from " + path);
+    Recording out;
+    out.rate = info.samplerate;
+    out.samples.resize(static_cast<std::size_t>(info.frames));
+    for (std::size_t f = 0; f < out.samples.size(); ++f) {
+        double sum = 0.0;
+        for (int c = 0; c < info.channels; ++c)
+            sum += interleaved[f * info.channels + c];
+        out.samples[f] = sum / info.channels;
+    }
+    return out;
+}
+
+// Resampling to the mixer's rate at a source rate scaled by the retuning: a lower source rate
+// stretches the sound and lowers its pitch together, as a slacker drum head would.
+Mono resampled(const Recording &in, double semitones) {
+    const double ratio = kSampleRate / (in.rate * std::pow(2.0, semitones / 12.0));
+    std::vector<float> source(in.samples.begin(), in.samples.end());
+    std::vector<float> out(static_cast<std::size_t>(std::ceil(source.size() * ratio)) + 16);
+    SRC_DATA data{};
+    data.data_in = source.data();
+    data.input_frames = static_cast<long>(source.size());
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(out.size());
+    data.src_ratio = ratio;
+    if (const int error = src_simple(&data, SRC_SINC_BEST_QUALITY, 1))
+        throw std::runtime_error(std::string("resampling failed: ") + src_strerror(error));
+    return Mono(out.begin(), out.begin() + data.output_frames_gen);
+}
+
+double mono_peak(const Mono &m) {
+    double peak = 0.0;
+    for (double v : m)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+void fade_out(Mono &m, double seconds) {
+    const int fade = std::min(frames_for(seconds), static_cast<int>(m.size()));
+    for (int i = 0; i < fade; ++i) {
+        const double left = static_cast<double>(i) / fade; // 0 on the very last frame
+        m[m.size() - 1 - i] *= 0.5 - 0.5 * std::cos(kPi * left);
+    }
+}
+
+// Starts on the first frame of the stroke and ends with a fade once the tail has decayed; a
+// recording that never decays that far keeps its whole length and fades over its last frames.
+Mono trimmed(const Mono &in, double longest) {
+    const double peak = mono_peak(in);
+    const auto loud = [&](double threshold) {
+        return [=](double v) { return std::fabs(v) >= peak * threshold; };
+    };
+    const auto start = std::find_if(in.begin(), in.end(), loud(kAttackThreshold));
+    const auto last_loud = std::find_if(in.rbegin(), in.rend(), loud(kTailThreshold)).base();
+    const auto end = std::min(in.end(), last_loud + frames_for(kFadeOutSeconds));
+    if (longest > 0.0 && end - start > frames_for(longest)) {
+        Mono out(start, start + frames_for(longest));
+        fade_out(out, kLongFadeOutSeconds);
+        return out;
+    }
+    Mono out(start, end);
+    fade_out(out, kFadeOutSeconds);
+    return out;
+}
+
+// Equal-power panning scaled so the louder side peaks at the drum's level in the kit.
+Stereo placed(const Mono &m, double pan, double level) {
+    const double angle = (pan + 1.0) * kPi / 4.0;
+    const double gain = level / (mono_peak(m) * std::max(std::cos(angle), std::sin(angle)));
+    Stereo out{Mono(m.size()), Mono(m.size())};
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        out.left[i] = m[i] * gain * std::cos(angle);
+        out.right[i] = m[i] * gain * std::sin(angle);
+    }
+    return out;
+}
+
+void make_drum(const RecordedDrum &drum, const std::string &kit, const std::string &dir) {
+    const Recording recording = read_mono(kit + "/" + drum.source);
+    const Mono sound = trimmed(resampled(recording, drum.semitones), drum.longest);
+    const Stereo stereo = placed(sound, drum.pan, kit_peak(drum.file));
+    write_file(dir + "/" + drum.file, encode_wav(interleaved_pcm(stereo)));
+    std::printf("%s  from %-22s %5.3f s  peak %5.1f dBFS  pan %+.2f  retuned %+.0f semitones\n",
+                drum.file, drum.source, static_cast<double>(sound.size()) / kSampleRate,
+                20.0 * std::log10(kit_peak(drum.file)), drum.pan, drum.semitones);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <GMRockKit folder> <outdir>\n", argv[0]);
+        return 2;
+    }
+    try {
+        for (const RecordedDrum &drum : kRecordedKit)
+            make_drum(drum, argv[1], argv[2]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    return 0;
+}
