@@ -501,6 +501,61 @@ TEST_F(DesktopUnderX, KickKeyShowsItsLabelAndSoundsTheKickThenXQuits) {
     EXPECT_TRUE(PrintedSerialLine()) << program_->Output();
 }
 
+// A groove and a fill as a drummer plays them, in 16th notes at 120 beats a minute: kick and
+// hi-hat, snare on the backbeat, then snare and toms alternating, ending on kick and crash
+// together. Each key is a press and release.
+constexpr const char *kFill[] = {"s", "q", "q", "w", "q", "s", "q", "w", "q", "w",
+                                 "v", "w", "c", "v", "c", "s", "a", "s", "q", "w"};
+constexpr int kSixteenthMs = 125;
+
+// The number of sample frames in which either channel sits at the end of the 16-bit range, where
+// the mixer clips its sum.
+int ClippedFrames(std::string_view stream) {
+    int clipped = 0;
+    for (size_t at = 0; at + kFrameBytes <= stream.size(); at += kFrameBytes) {
+        std::int16_t left, right;
+        std::memcpy(&left, stream.data() + at, sizeof left);
+        std::memcpy(&right, stream.data() + at + 2, sizeof right);
+        clipped += left == 32767 || left == -32768 || right == 32767 || right == -32768;
+    }
+    return clipped;
+}
+
+TEST_F(DesktopUnderX, FastFillComesOutOfTheMixerWithoutAClippedSample) {
+    const fs::path audio = temp_.Path() / "audio.raw";
+    // Written in real time (one 4096-frame buffer each 186 ms), so the drums overlap in the
+    // stream as they do in the room: every hit pressed during one buffer starts at the next.
+    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", audio.string()},
+                                   {"SDL_DISKAUDIODELAY", "186"}});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+
+    std::vector<std::string> play = {"xdotool", "key", "--delay", std::to_string(kSixteenthMs)};
+    play.insert(play.end(), std::begin(kFill), std::end(kFill));
+    const ToolRun fill = RunXClient(play);
+    ASSERT_TRUE(fill.Succeeded()) << fill.Describe();
+    // The crash rings on after the last note; let its tail reach the stream.
+    std::this_thread::sleep_for(3s);
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+
+    const std::string stream = ReadFile(audio);
+    int loudestDrum = 0;
+    for (const char *drum : {"kck1", "snr1", "hih1", "crs1", "tom1", "tom2"})
+        loudestDrum =
+            std::max(loudestDrum, Peak(WavData(kDist / "data" / (drum + std::string(".wav")))));
+    RecordProperty("fill_frames", static_cast<int>(stream.size() / kFrameBytes));
+    RecordProperty("fill_peak", Peak(stream));
+    RecordProperty("fill_clipped_frames", ClippedFrames(stream));
+    // The drums must really have sounded together: their sum outgrows the loudest one alone.
+    EXPECT_GT(Peak(stream), loudestDrum) << "the hits of the fill did not overlap";
+    EXPECT_EQ(ClippedFrames(stream), 0)
+        << "frames at full scale in " << stream.size() / kFrameBytes << " frames of the fill";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handheld program's way out
 
