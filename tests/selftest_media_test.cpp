@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +229,21 @@ class SelftestSound : public ::testing::Test {
             p = std::max(p, magnitude(f));
         return p;
     }
+    // How far the waveform moves into this frame, in either channel; before the file the mixer
+    // plays silence.
+    int step(std::size_t frame) const {
+        if (frame == 0)
+            return magnitude(0);
+        const std::size_t now = frame * 2, then = (frame - 1) * 2;
+        return std::max(std::abs(samples_[now] - samples_[then]),
+                        std::abs(samples_[now + 1] - samples_[then + 1]));
+    }
+    int largest_step(std::size_t from, std::size_t to) const {
+        int s = 0;
+        for (std::size_t f = from; f < to && f < frames(); ++f)
+            s = std::max(s, step(f));
+        return s;
+    }
 
     SDL_AudioSpec spec_{};
     std::unique_ptr<Uint8, WavDeleter> buffer_;
@@ -261,6 +277,27 @@ TEST_F(SelftestSound, EndsInAFadeToZero) {
     EXPECT_LT(peak(last - 16, last), loudest / 50) << "abrupt ending";
     EXPECT_LT(peak(last - kMixerRate / 20, last), peak(last - kMixerRate / 5, last))
         << "no fade over the last 200 ms";
+}
+
+// The chime's notes start at these times (kChime in tools/make_selftest_sounds.cpp).
+constexpr std::array<double, 4> kChimeNoteStarts = {0.00, 0.08, 0.16, 0.24};
+
+// A note that starts at full height on top of the notes still ringing steps the waveform: a tick.
+// The bell's high partials move the waveform quickly too, so the step alone cannot tell a tick
+// from a bright note: at each start the waveform may move only a little faster than it already
+// did over the 5 ms before (nothing, for the first note, which starts from silence).
+TEST_F(SelftestSound, NotesStartWithoutATick) {
+    const int loudest = peak(0, frames());
+    constexpr std::size_t kRingingFrames = kMixerRate / 200;
+    for (double start_s : kChimeNoteStarts) {
+        const auto start = static_cast<std::size_t>(std::lround(start_s * kMixerRate));
+        // One frame of slack either side of the start, for rounding.
+        const std::size_t first = start > 0 ? start - 1 : 0;
+        const std::size_t ringing_from = first > kRingingFrames ? first - kRingingFrames : 0;
+        const int ringing = largest_step(ringing_from, first);
+        EXPECT_LE(largest_step(first, start + 2), ringing + loudest / 20)
+            << "a tick at the note starting at frame " << start;
+    }
 }
 
 // --- Music ---------------------------------------------------------------------------------

@@ -2,19 +2,27 @@
 //
 // Every sound is built from sines, square-wave clusters and seeded noise, so the same command
 // always writes the same bytes. The attack sits on the very first frame because the player starts
-// a sample the moment a pad is hit: any lead-in would be heard as latency.
+// a sample the moment a pad is hit: any lead-in would be heard as latency. Each drum is scaled to
+// its place in the kit (kit_levels.h) and is long enough to die away before its last short fade.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "kit_levels.h"
 #include "sound_common.h"
 
 namespace {
 
-constexpr double kPeakDbfs = -1.5;
 constexpr double kFadeOutSeconds = 0.012;
+
+// Before that fade the drum must already be this far below its peak, or the fade would be heard
+// as the sound being cut off.
+constexpr double kTailSeconds = 0.05;
+constexpr double kDecayedTail = 0.01; // -40 dB
 
 // RBJ cookbook biquad; used for the band-pass and high-pass shaping of noise.
 struct Biquad {
@@ -97,10 +105,26 @@ void mix_into(Mono &dst, const Mono &src, double gain) {
         dst[i] += src[i] * gain;
 }
 
+// Two one-pole low-passes in series whose cutoff glides from open_hz down to closed_hz: a struck
+// cymbal's high end dies away before its body does, so the sound darkens as it decays.
+Mono darkening(const Mono &in, double open_hz, double closed_hz, double glide_tau) {
+    Mono out(in.size());
+    double y1 = 0.0, y2 = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double hz =
+            closed_hz + (open_hz - closed_hz) * decay(time_of(static_cast<int>(i)), glide_tau);
+        const double a = 1.0 - std::exp(-2.0 * kPi * hz / kSampleRate);
+        y1 += a * (in[i] - y1);
+        y2 += a * (y1 - y2);
+        out[i] = y2;
+    }
+    return out;
+}
+
 Mono make_kick() {
-    const int n = frames_for(0.5);
+    const int n = frames_for(0.7);
     Mono out(n, 0.0);
-    mix_into(out, enveloped(pitch_swept_sine(n, 150.0, 50.0, 0.035), 0.16), 1.0);
+    mix_into(out, enveloped(pitch_swept_sine(n, 150.0, 50.0, 0.035), 0.13), 1.0);
     // The beater click: a few milliseconds of bright noise that lets the kick cut through.
     mix_into(out, enveloped(apply(high_pass(2500.0, 0.7), make_noise(n, 0x4B49434BULL)), 0.004),
              0.9);
@@ -119,9 +143,9 @@ struct SnareVoice {
     std::uint64_t seed;
 };
 
-constexpr SnareVoice kSnareFat = {190.0, 330.0, 0.060, 3200.0, 0.110, 1.1, 0.0, 0.42, 0x534E5231};
+constexpr SnareVoice kSnareFat = {190.0, 330.0, 0.060, 3200.0, 0.095, 1.1, 0.0, 0.55, 0x534E5231};
 constexpr SnareVoice kSnareTight = {255.0, 440.0,  0.035, 5200.0,    0.060,
-                                    1.0,   1750.0, 0.30,  0x534E5232};
+                                    1.0,   1750.0, 0.38,  0x534E5232};
 
 Mono make_snare(const SnareVoice &v) {
     const int n = frames_for(v.seconds);
@@ -144,7 +168,7 @@ Mono make_snare(const SnareVoice &v) {
 }
 
 Mono make_hihat() {
-    const int n = frames_for(0.18);
+    const int n = frames_for(0.24);
     Mono out(n, 0.0);
     const Mono metal = metallic_cluster(n, 410.0, 0.0);
     const Mono noise = make_noise(n, 0x48494854ULL);
@@ -153,75 +177,109 @@ Mono make_hihat() {
         raw[i] = 0.6 * metal[i] + 0.5 * noise[i];
     const Mono bright = apply(high_pass(7000.0, 0.7), apply(band_pass(9000.0, 0.7), raw));
     mix_into(out, enveloped(bright, 0.035), 3.0);
+    // The "chick" of the closing cymbals: a moment of lower body under the sizzle.
+    mix_into(out, enveloped(apply(band_pass(4500.0, 1.5), noise), 0.008), 0.8);
     return out;
 }
 
+// How a cymbal's wash is shaped: the band it covers, how its top darkens, how it decays.
+struct WashShape {
+    double cutoff_hz;   // the body below this is taken out
+    double dark_hz;     // where the darkening low-pass ends up
+    double dark_tau;    // how fast it gets there
+    double splash;      // share of the loud first splash, which dies at tau * 0.15
+    double tau;         // decay of the long tail
+    std::uint64_t seed; // this channel's own noise
+};
+
 // Cymbal wash for one channel: the shared metallic core and shared noise plus a little of that
 // channel's own noise, so the two sides decorrelate slightly and the cymbal sounds wide.
-Mono cymbal_wash(const Mono &metal, std::uint64_t seed, double cutoff_hz, double tau) {
+Mono cymbal_wash(const Mono &metal, const WashShape &w) {
     const int n = static_cast<int>(metal.size());
     const Mono shared = make_noise(n, 0x434D424CULL);
-    const Mono own = make_noise(n, seed);
+    const Mono own = make_noise(n, w.seed);
     Mono raw(n);
     for (int i = 0; i < n; ++i)
         raw[i] = 0.7 * metal[i] + 0.45 * shared[i] + 0.3 * own[i];
-    Mono bright = apply(high_pass(cutoff_hz, 0.7), raw);
+    Mono wash = darkening(apply(high_pass(w.cutoff_hz, 0.7), raw), 11000.0, w.dark_hz, w.dark_tau);
     // Two-stage decay: a loud splash, then a long shimmering tail.
     for (int i = 0; i < n; ++i) {
         const double t = time_of(i);
-        bright[i] *= 0.55 * decay(t, tau * 0.15) + 0.45 * decay(t, tau);
+        wash[i] *= w.splash * decay(t, w.tau * 0.15) + (1.0 - w.splash) * decay(t, w.tau);
     }
-    return bright;
+    return wash;
 }
 
+// Broad from 2 kHz up at the hit, down to a few kHz of body at the end.
 Stereo make_crash() {
-    const int n = frames_for(2.0);
+    const int n = frames_for(2.2);
     const Mono metal = metallic_cluster(n, 510.0, 0.7);
-    return {cymbal_wash(metal, 0x43525331ULL, 3000.0, 0.65),
-            cymbal_wash(metal, 0x43525332ULL, 3200.0, 0.62)};
+    return {cymbal_wash(metal, {2000.0, 2500.0, 0.35, 0.55, 0.55, 0x43525331ULL}),
+            cymbal_wash(metal, {2140.0, 2500.0, 0.35, 0.55, 0.52, 0x43525332ULL})};
 }
 
-// Bell partials of the ride: inharmonic, like a struck metal plate.
+// A decaying sine, for the ride's ping and what is left of its bell.
 struct Partial {
     double hz;
     double gain;
     double tau;
 };
-constexpr std::array<Partial, 5> kRideBell = {{{620.0, 0.30, 0.90},
-                                               {1493.0, 0.22, 0.70},
-                                               {2385.0, 0.18, 0.55},
-                                               {3320.0, 0.12, 0.45},
-                                               {4410.0, 0.09, 0.35}}};
 
-Mono ride_channel(const Mono &metal, std::uint64_t seed, double bell_phase) {
-    const int n = static_cast<int>(metal.size());
-    Mono out = cymbal_wash(metal, seed, 4500.0, 0.75);
-    for (double &s : out)
-        s *= 0.55;
-    for (const Partial &p : kRideBell) {
-        for (int i = 0; i < n; ++i) {
-            const double t = time_of(i);
-            out[i] += p.gain * std::cos(2.0 * kPi * p.hz * t + bell_phase) * decay(t, p.tau);
+// What is left of the bell: faint inharmonic partials that give the wash a pitch, dying well
+// before it.
+constexpr std::array<Partial, 3> kRideBell = {
+    {{620.0, 0.05, 0.35}, {1493.0, 0.04, 0.30}, {2385.0, 0.03, 0.25}}};
+
+// The stick's ping: a few high inharmonic partials that die within a few tens of milliseconds.
+constexpr std::array<Partial, 3> kRidePing = {
+    {{3150.0, 0.35, 0.045}, {4720.0, 0.25, 0.035}, {6270.0, 0.18, 0.025}}};
+
+void add_partials(Mono &out, const Partial *first, const Partial *last, double phase) {
+    for (const Partial *p = first; p != last; ++p)
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double t = time_of(static_cast<int>(i));
+            out[i] += p->gain * std::cos(2.0 * kPi * p->hz * t + phase) * decay(t, p->tau);
         }
-    }
-    // The stick ping: a very short bright tick on top of the bell.
-    mix_into(out, enveloped(apply(high_pass(5000.0, 0.7), make_noise(n, seed ^ 0xFFULL)), 0.01),
-             0.8);
+}
+
+Mono ride_channel(const Mono &metal, std::uint64_t seed, double phase) {
+    const int n = static_cast<int>(metal.size());
+    // Higher and steadier than the crash: a small splash and a long tail.
+    Mono out = cymbal_wash(metal, {3000.0, 3000.0, 0.5, 0.3, 0.7, seed});
+    // A slow swell and fade of the wash, a little different on each side: the shimmer.
+    for (int i = 0; i < n; ++i)
+        out[i] *= 0.5 * (1.0 + 0.1 * std::sin(2.0 * kPi * 3.7 * time_of(i) + 7.0 * phase));
+    add_partials(out, kRideBell.data(), kRideBell.data() + kRideBell.size(), phase);
+    add_partials(out, kRidePing.data(), kRidePing.data() + kRidePing.size(), phase);
+    mix_into(out, enveloped(apply(high_pass(5000.0, 0.7), make_noise(n, seed ^ 0xFFULL)), 0.006),
+             0.5);
     return out;
 }
 
 Stereo make_ride() {
-    const int n = frames_for(2.0);
+    const int n = frames_for(2.5);
     const Mono metal = metallic_cluster(n, 720.0, 1.3);
     return {ride_channel(metal, 0x52494431ULL, 0.0), ride_channel(metal, 0x52494432ULL, 0.15)};
 }
 
-Mono make_tom(double start_hz, double end_hz, double seconds, std::uint64_t seed) {
-    const int n = frames_for(seconds);
+struct TomVoice {
+    double start_hz;
+    double end_hz;
+    double tau;
+    double seconds;
+    std::uint64_t seed;
+};
+
+constexpr TomVoice kTomLow = {150.0, 105.0, 0.17, 0.90, 0x544F4D31ULL};
+constexpr TomVoice kTomHigh = {185.0, 130.0, 0.15, 0.80, 0x544F4D32ULL};
+
+Mono make_tom(const TomVoice &v) {
+    const int n = frames_for(v.seconds);
     Mono out(n, 0.0);
-    mix_into(out, enveloped(pitch_swept_sine(n, start_hz, end_hz, 0.12), seconds * 0.3), 1.0);
-    mix_into(out, enveloped(pitch_swept_sine(n, start_hz * 1.5, end_hz * 1.5, 0.1), 0.06), 0.25);
-    mix_into(out, enveloped(apply(band_pass(1800.0, 0.8), make_noise(n, seed)), 0.02), 1.2);
+    mix_into(out, enveloped(pitch_swept_sine(n, v.start_hz, v.end_hz, 0.12), v.tau), 1.0);
+    mix_into(out, enveloped(pitch_swept_sine(n, v.start_hz * 1.5, v.end_hz * 1.5, 0.1), 0.06),
+             0.25);
+    mix_into(out, enveloped(apply(band_pass(1800.0, 0.8), make_noise(n, v.seed)), 0.02), 1.2);
     return out;
 }
 
@@ -241,9 +299,20 @@ const std::array<DrumFile, 8> kDrums = {{
     {"hih1.wav", [] { return dual_mono(make_hihat()); }},
     {"crs1.wav", make_crash},
     {"rid1.wav", make_ride},
-    {"tom1.wav", [] { return dual_mono(make_tom(150.0, 105.0, 0.70, 0x544F4D31ULL)); }},
-    {"tom2.wav", [] { return dual_mono(make_tom(185.0, 130.0, 0.60, 0x544F4D32ULL)); }},
+    {"tom1.wav", [] { return dual_mono(make_tom(kTomLow)); }},
+    {"tom2.wav", [] { return dual_mono(make_tom(kTomHigh)); }},
 }};
+
+// A drum still ringing when its fade begins would sound chopped off: refuse to write it.
+void check_decayed(const char *name, const Stereo &sound) {
+    const std::size_t tail = static_cast<std::size_t>(frames_for(kTailSeconds));
+    double tail_peak = 0.0;
+    for (const Mono *ch : {&sound.left, &sound.right})
+        for (std::size_t i = ch->size() - tail; i < ch->size(); ++i)
+            tail_peak = std::max(tail_peak, std::fabs((*ch)[i]));
+    if (tail_peak > kDecayedTail * peak_of(sound))
+        throw std::runtime_error(std::string(name) + " is still ringing when it ends");
+}
 
 } // namespace
 
@@ -251,7 +320,11 @@ int main(int argc, char **argv) {
     return run_tool(argc, argv, "<outdir>", [](const std::string &dir) {
         for (const DrumFile &drum : kDrums) {
             Stereo sound = drum.make();
-            normalise_and_fade(sound, kPeakDbfs, kFadeOutSeconds);
+            const double peak = kit_peak(drum.name);
+            if (peak <= 0.0)
+                throw std::runtime_error(std::string(drum.name) + " has no level in the kit");
+            scale_to_peak_and_fade(sound, peak, kFadeOutSeconds);
+            check_decayed(drum.name, sound);
             write_file(dir + "/" + drum.name, encode_wav(interleaved_pcm(sound)));
         }
     });

@@ -70,15 +70,25 @@ struct Partial {
 constexpr std::array<Partial, 4> kBell = {
     {{1.0, 1.0, 0.35}, {2.0, 0.35, 0.20}, {3.01, 0.15, 0.12}, {4.2, 0.08, 0.07}}};
 
-// Cosines start at the top of their cycle, so the first frame already carries the attack.
+// Each note rises from silence over a few milliseconds: a note that started at full height on
+// top of the ones still ringing would step the waveform and tick. This is still far quicker than
+// the ear hears as a soft attack.
+constexpr double kBellAttackSeconds = 0.003;
+
+double raised_cosine_attack(double t) {
+    return t >= kBellAttackSeconds ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / kBellAttackSeconds);
+}
+
 Mono bell_tone(double hz, int frames) {
     Mono out(frames, 0.0);
     for (const Partial &p : kBell) {
         for (int i = 0; i < frames; ++i) {
             const double t = time_of(i);
-            out[i] += p.gain * std::cos(2.0 * kPi * hz * p.ratio * t) * decay(t, p.tau);
+            out[i] += p.gain * std::sin(2.0 * kPi * hz * p.ratio * t) * decay(t, p.tau);
         }
     }
+    for (int i = 0; i < frames; ++i)
+        out[i] *= raised_cosine_attack(time_of(i));
     return out;
 }
 
@@ -88,7 +98,8 @@ struct ChimeNote {
     double pan;
 };
 
-// A rising C major arpeggio that wanders from left to right.
+// A rising C major arpeggio that wanders from left to right. The test of the sound effect checks
+// for ticks at these start times.
 constexpr std::array<ChimeNote, 4> kChime = {
     {{0.00, 84, -0.45}, {0.08, 88, -0.15}, {0.16, 91, 0.15}, {0.24, 96, 0.45}}};
 

@@ -47,9 +47,9 @@ inline double peak_of(const Stereo &s) {
     return peak;
 }
 
-// Scales to the target peak and fades the tail to exact zero so the sound never ends on a click.
-inline void normalise_and_fade(Stereo &s, double peak_dbfs, double fade_seconds) {
-    const double gain = std::pow(10.0, peak_dbfs / 20.0) / peak_of(s);
+// Multiplies by gain and fades the tail linearly to exact zero, so the sound never ends on a
+// click.
+inline void gain_and_fade(Stereo &s, double gain, double fade_seconds) {
     const int fade = frames_for(fade_seconds);
     for (Mono *ch : {&s.left, &s.right}) {
         const int n = static_cast<int>(ch->size());
@@ -60,6 +60,17 @@ inline void normalise_and_fade(Stereo &s, double peak_dbfs, double fade_seconds)
             (*ch)[i] *= gain * fade_gain;
         }
     }
+}
+
+// Scales so the loudest sample of either channel sits at peak, a fraction of full scale, then
+// fades the tail to zero. The fade is short, so it never touches the peak of a struck sound.
+inline void scale_to_peak_and_fade(Stereo &s, double peak, double fade_seconds) {
+    gain_and_fade(s, peak / peak_of(s), fade_seconds);
+}
+
+// The same with the peak in dB below full scale.
+inline void normalise_and_fade(Stereo &s, double peak_dbfs, double fade_seconds) {
+    scale_to_peak_and_fade(s, std::pow(10.0, peak_dbfs / 20.0), fade_seconds);
 }
 
 inline std::int16_t to_pcm16(double v) {
