@@ -5,12 +5,15 @@
 # it copies the menu entry thumpa.gpe and README.txt from scripts/handheld/, and writes the
 # licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
 # full texts, taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
-# scripts/make-handheld-sysroot.sh puts each library's copyright files), from the font's Debian
-# package and from /usr/share/common-licenses. Then it packs the folder as thumpa/ into
-# <zip path>. Running it again gives the same folder and the same zip.
+# scripts/make-handheld-sysroot.sh puts each library's copyright files), from Thumpa's LICENSE,
+# the font's Debian package and /usr/share/common-licenses; LICENSES/drum-kit/, which comes with
+# the drum samples, is kept. The paragraphs and texts the desktop folder's notices share are in
+# scripts/notices.sh. Then it packs the folder as thumpa/ into <zip path>. Running it again gives
+# the same folder and the same zip.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/notices.sh"
 
 # The libraries linked into thumpa and thumpa-selftest: Debian source package (the folder under
 # the sysroot's usr/share/licenses), the library's name, its licence. LICENSES.txt lists them in
@@ -32,7 +35,6 @@ libraries=(
   "musl|musl|MIT licence"
   "gcc|libstdc++ (GCC 12)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
 )
-font_package=fonts-dejavu-core
 common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
 
 fail() {
@@ -58,42 +60,24 @@ copy_menu_entry() {
   install -m 644 "$top/scripts/handheld/README.txt" "$dist/README.txt"
 }
 
-# Copies every library's licence folder, the font's copyright and the common licence texts the
-# Debian copyright files refer to (/usr/share/common-licenses/...) into a fresh LICENSES/.
+# Copies every library's licence folder, Thumpa's licence, the font's copyright and the common
+# licence texts the Debian copyright files refer to (/usr/share/common-licenses/...) into
+# LICENSES/, emptied first but for the drum kit's notice.
 copy_licence_texts() {
   local dist=$1 sysroot=$2 entry package name
-  rm -rf "$dist/LICENSES"
-  mkdir -p "$dist/LICENSES/common-licenses"
+  notices_reset_folder "$dist"
   for entry in "${libraries[@]}"; do
     IFS='|' read -r package name _ <<<"$entry"
     [[ -n "$(ls -A "$sysroot/usr/share/licenses/$package" 2>/dev/null)" ]] ||
       fail "no licence files for $name in $sysroot/usr/share/licenses/$package"
     cp -R "$sysroot/usr/share/licenses/$package" "$dist/LICENSES/$package"
   done
-  [[ -f /usr/share/doc/$font_package/copyright ]] ||
-    fail "/usr/share/doc/$font_package/copyright is missing" \
-      "(scripts/install-deps.sh installs $font_package)"
-  mkdir -p "$dist/LICENSES/$font_package"
-  cp /usr/share/doc/$font_package/copyright "$dist/LICENSES/$font_package/"
-  for name in "${common_licenses[@]}"; do
-    cp "/usr/share/common-licenses/$name" "$dist/LICENSES/common-licenses/"
-  done
-  if [[ -f $top/LICENSE ]]; then
-    mkdir -p "$dist/LICENSES/thumpa"
-    cp "$top/LICENSE" "$dist/LICENSES/thumpa/"
-  fi
+  notices_copy_own_licence "$dist"
+  notices_copy_font_copyright "$dist"
+  notices_copy_common_licences "$dist" "${common_licenses[@]}"
+  notices_copy_kit_licences "$dist"
+  notices_copy_referenced_licences "$dist"
   chmod -R u=rwX,go=rX "$dist/LICENSES"
-}
-
-# What Thumpa's own files are under: the project's LICENSE when it has one; else the terms the
-# programs as a whole must carry anyway, since they contain libmad.
-own_terms() {
-  if [[ -f $top/LICENSE ]]; then
-    echo "are under the terms in LICENSES/thumpa/LICENSE."
-  else
-    echo "are under the GNU GPL version 2 or later, like the programs as a whole"
-    echo "(LICENSES/common-licenses/GPL-2)."
-  fi
 }
 
 write_index() {
@@ -114,24 +98,13 @@ source with it. Every other library's licence allows this combination; FreeType
 is used under its GPL option. The source is Thumpa's own source tree (including
 its changes to SDL for the console, in scripts/handheld/) and the Debian 12
 source packages named below.
-
-Thumpa's own files
-------------------
-Thumpa's own code in the programs, thumpa.gpe, README.txt and the media made by
-Thumpa's own tools (drum.bmp, thumpa.png, data/*.wav and everything in sdltest/)
 EOF
-    own_terms
+    notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt and
+      the media made by Thumpa's own tools (drum.bmp, thumpa.png and everything in sdltest/)"
+    notices_font_section
+    notices_drum_samples_section "$dist"
+    notices_heading "The libraries built into the programs"
     cat <<EOF
-
-The font
---------
-font.dat is DejaVu Sans from Debian's $font_package package, unchanged but
-for its file name: Bitstream Vera Fonts licence, DejaVu's changes in the public
-domain.
-Full text: LICENSES/$font_package/copyright.
-
-The libraries built into the programs
--------------------------------------
 Each from its Debian 12 source package (in brackets); the full copyright and
 licence files are in LICENSES/<source package>/, and the GNU licences they refer
 to (/usr/share/common-licenses/...) in LICENSES/common-licenses/.
@@ -141,13 +114,7 @@ EOF
       IFS='|' read -r package name licence <<<"$entry"
       printf '  %s [%s]\n      %s\n' "$name" "$package" "$licence"
     done
-    cat <<EOF
-
-Credits these licences ask for:
-  This software is based in part on the work of the Independent JPEG Group.
-  Portions of this software are copyright (C) The FreeType Project
-  (www.freetype.org). All rights reserved.
-EOF
+    notices_credits
   } >"$dist/LICENSES.txt"
   chmod 644 "$dist/LICENSES.txt"
 }
