@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-[[ -f build/dist/font.dat && -d build/dist/sdltest && -f build/dist/thumpa.png ]] || scripts/build.sh
+[[ -f build/dist/font.dat && -d build/dist/sdltest && -f build/dist/thumpa.png &&
+  -f build/dist/LICENSES/drum-kit/NOTICE.txt ]] || scripts/build.sh
 scripts/make-handheld-sysroot.sh "$top/build-handheld-sysroot"
 scripts/make-emulator.sh "$top/build-emulator"
 cmake -S . -B build-arm -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,6 +10,8 @@
 # for each fault and exits 1 if there was any, else prints PASS and exits 0.
 set -euo pipefail
 
+source "$(dirname "$0")/drum-kit-notice.sh"
+
 failures=0
 
 fail() {
@@ -134,32 +136,6 @@ check_own_licence() {
   grep -q DejaVu "$index" || fail "LICENSES.txt does not name the font, DejaVu"
 }
 
-# The kit's paragraph, compared with its line breaks and runs of spaces made single spaces.
-check_drum_kit() {
-  local notice=$dist/LICENSES/drum-kit/NOTICE.txt section flat_notice
-  if [[ ! -s $notice ]]; then
-    fail "LICENSES/drum-kit/NOTICE.txt is missing or empty"
-    return 0
-  fi
-  # From the heading to the next one (a line underlined with dashes).
-  section=$(awk '{ line[NR] = $0 }
-    END {
-      for (i = 1; i <= NR; i++) if (line[i] == "The drum samples" && line[i + 1] ~ /^-+$/) start = i
-      if (!start) exit
-      for (i = start + 2; i <= NR && line[i + 1] !~ /^-+$/; i++) print line[i]
-    }' "$index" | tr -s ' \n' '  ')
-  flat_notice=$(tr -s ' \n' '  ' <"$notice")
-  flat_notice=${flat_notice% }
-  [[ $section == *"$flat_notice"* ]] ||
-    fail "LICENSES.txt has no \"The drum samples\" section holding LICENSES/drum-kit/NOTICE.txt"
-  if [[ $flat_notice =~ GPL|General\ Public\ License ]]; then
-    [[ $section == *"drum samples are under the GNU GPL version 2 or later"* ]] ||
-      fail "LICENSES.txt does not say the drum samples are under the GNU GPL version 2 or later"
-    cmp -s /usr/share/common-licenses/GPL-2 "$dist/LICENSES/common-licenses/GPL-2" ||
-      fail "LICENSES/common-licenses/GPL-2 is not the GPL's text, for the drum samples"
-  fi
-}
-
 main() {
   [[ $# -eq 2 ]] || {
     echo "usage: $0 <dist> <Thumpa's LICENSE>" >&2
@@ -175,7 +151,7 @@ main() {
   check_libraries
   check_references
   check_own_licence "$2"
-  check_drum_kit
+  check_drum_kit "$index" "$dist"
   if [[ $failures -gt 0 ]]; then
     echo "$failures fault(s) in $index"
     exit 1

@@ -10,6 +10,8 @@
 # any, else prints PASS and exits 0.
 set -euo pipefail
 
+source "$(dirname "$0")/../drum-kit-notice.sh"
+
 failures=0
 
 fail() {
@@ -162,7 +164,7 @@ check_licences() {
       fail "LICENSES/common-licenses/$name is missing"
   done
   check_own_licence "$index"
-  check_drum_kit "$index"
+  check_drum_kit "$index" "$root/thumpa"
 }
 
 # Thumpa's own files are named as MIT, with the licence's text where the notice says.
@@ -172,31 +174,6 @@ check_own_licence() {
   grep -q -F "MIT licence" "$index" || fail "LICENSES.txt does not say Thumpa's own files are MIT"
   grep -q -F "Permission is hereby granted, free of charge" "$licence" 2>/dev/null ||
     fail "LICENSES/thumpa/LICENSE is missing or not the MIT licence"
-}
-
-# The drum kit's own paragraph (LICENSES/drum-kit/NOTICE.txt) sits under "The drum samples",
-# compared with line breaks and runs of spaces made single spaces; a GPL kit is called so.
-check_drum_kit() {
-  local index=$1 notice=$root/thumpa/LICENSES/drum-kit/NOTICE.txt section flat_notice
-  if [[ ! -s $notice ]]; then
-    fail "LICENSES/drum-kit/NOTICE.txt is missing or empty"
-    return 0
-  fi
-  # From the heading to the next one (a line underlined with dashes).
-  section=$(awk '{ line[NR] = $0 }
-    END {
-      for (i = 1; i <= NR; i++) if (line[i] == "The drum samples" && line[i + 1] ~ /^-+$/) start = i
-      if (!start) exit
-      for (i = start + 2; i <= NR && line[i + 1] !~ /^-+$/; i++) print line[i]
-    }' "$index" | tr -s ' \n' '  ')
-  flat_notice=$(tr -s ' \n' '  ' <"$notice")
-  flat_notice=${flat_notice% }
-  [[ $section == *"$flat_notice"* ]] ||
-    fail "LICENSES.txt has no \"The drum samples\" section holding LICENSES/drum-kit/NOTICE.txt"
-  if [[ $flat_notice =~ GPL|General\ Public\ License ]]; then
-    [[ $section == *"drum samples are under the GNU GPL version 2 or later"* ]] ||
-      fail "LICENSES.txt does not say the drum samples are under the GNU GPL version 2 or later"
-  fi
 }
 
 check_media() {
