@@ -28,17 +28,17 @@ struct RecordedDrum {
     const char *file;   // what the program reads, in data/
     const char *source; // the kit's layer it is made from
     double semitones;   // retuning, by resampling
-    double pan;         // -1 hard left .. +1 hard right, as a drummer facing the audience hears
+    double pan;         // -1 hard left .. +1 hard right, as the drummer on the stool hears it
     double longest;     // seconds; 0 keeps the whole natural decay
 };
 
-// The "Hard" layer of each drum: a full stroke with the drum's whole character, short of the
-// hardest layers, which are the same strokes louder. "High Tom 2" is the higher tom. The two rack
-// toms are recorded only a whole tone apart (121 and 109 Hz); the lower one is tuned down two
-// semitones more so the two are a major third apart, as a drummer tunes neighbouring toms. The ride
-// is the kit's 24-inch one, recorded through its whole decay (the other ride's recordings stop
-// at 1.5 s): a mid stroke for a clear ping over the wash, faded out from 2.1 s, where it is 42 dB
-// under its peak, since every hit reads the whole file and a ride is played many times a bar.
+// The "Hard" layer of each drum: the pad has a single velocity, and a firm stroke, not the
+// hardest, is a drummer's ordinary hit. "High Tom 2" is the higher tom. The two rack toms are
+// recorded only a whole tone apart (121 and 109 Hz); the lower one is tuned down two semitones
+// more, so the two are a major third apart, as a drummer tunes neighbouring toms. The ride is the
+// kit's 24-inch one, recorded through its whole decay (the other ride's recordings stop at
+// 1.5 s): a mid stroke, for a clear ping over the wash, faded out from 2.1 s, where its level is
+// 42 dB under its peak; every hit reads the whole file, and a ride is played many times a bar.
 constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
     {"kck1.wav", "Kick-Hard.wav", 0.0, 0.0, 0.0},
     {"snr1.wav", "Snare-Hard.wav", 0.0, 0.0, 0.0},
