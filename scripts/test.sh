@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, headless: the host build (build/); the
-# host tests again over SDL 1.2's compatibility layer on SDL 2; the handheld build (build-arm/:
-# static ARM programs, with the sysroot and the emulator it needs) and its tests under an
-# emulated Linux 2.6.24, which leaves the SD card folder build/dist-arm/ and
+# drum samples, the sound the programs make and the notices again with the synthesized kit
+# (build-synth/); the host tests again over SDL 1.2's compatibility layer on SDL 2; the handheld
+# build (build-arm/: static ARM programs, with the sysroot and the emulator it needs) and its
+# tests under an emulated Linux 2.6.24, which leaves the SD card folder build/dist-arm/ and
 # build/thumpa-handheld.zip; the host tests once more built with the sanitizers (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 scripts/build.sh -DTHUMPA_TESTS=ON -DTHUMPA_BENCH=ON
 (cd build && ctest --output-on-failure --no-tests=error -j "$(nproc)")
+
+# The synthesized kit (-DTHUMPA_KIT=synth) in place of the recorded one: its samples, the sound
+# the programs make with it, and the notices of its folder.
+cmake -S . -B build-synth -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_KIT=synth -DTHUMPA_BENCH=OFF \
+  >/dev/null
+cmake --build build-synth -j "$(nproc)" --target media_test selftest_media_test e2e_test dist-notices
+(cd build-synth && ctest --output-on-failure --no-tests=error -j "$(nproc)" \
+  -R '^(Shipped/DrumSample|DrumKit|Selftest|e2e\.|notices\.)')
 
 # Newer distributions ship SDL 1.2 only as libsdl1.2-compat over SDL 2: the same programs and
 # tests, with that library loaded in place of SDL 1.2.
