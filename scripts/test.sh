@@ -17,7 +17,7 @@ cmake -S . -B build-synth -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_KIT=synth -
   >/dev/null
 cmake --build build-synth -j "$(nproc)" --target media_test selftest_media_test e2e_test dist-notices
 (cd build-synth && ctest --output-on-failure --no-tests=error -j "$(nproc)" \
-  -R '^(Shipped/DrumSample|DrumKit|Selftest|e2e\.|notices\.)')
+  -R '^(Shipped/DrumSample|DrumKit|Selftest|media\.|e2e\.|notices\.)')
 
 # Newer distributions ship SDL 1.2 only as libsdl1.2-compat over SDL 2: the same programs and
 # tests, with that library loaded in place of SDL 1.2.
