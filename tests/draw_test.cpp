@@ -72,8 +72,28 @@ TEST(DrawText, PartlyOffTheScreenDrawsTheVisiblePartOnly) {
             ASSERT_EQ(clipped[static_cast<size_t>(y * kWidth + x)],
                       whole[static_cast<size_t>(y * kWidth + x + 20)])
                 << "at " << x << "," << y;
-    // Hanging over the bottom right corner must not write outside the surface.
-    DrawnOnClearScreen([] { DrawText(screen, "Press START", 300, 230, 0, 0, 0); });
+}
+
+// Hanging over the bottom right corner, the line's top-left 20 × 10 pixels show in the screen's
+// corner, and nothing else on the screen changes.
+TEST(DrawText, OverTheBottomRightCornerDrawsTheVisiblePartOnly) {
+    const auto blank = DrawnOnClearScreen([] {});
+    const auto whole = DrawnOnClearScreen([] { DrawText(screen, "Press START", 0, 100, 0, 0, 0); });
+    const auto corner =
+        DrawnOnClearScreen([] { DrawText(screen, "Press START", 300, 230, 0, 0, 0); });
+    bool marked = false;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y * kWidth + x);
+            if (x >= 300 && y >= 230) {
+                ASSERT_EQ(corner[at], whole[static_cast<size_t>((y - 130) * kWidth + x - 300)])
+                    << "at " << x << "," << y;
+                marked = marked || corner[at] != blank[at];
+            } else {
+                ASSERT_EQ(corner[at], blank[at]) << "drawn outside the corner at " << x << "," << y;
+            }
+        }
+    EXPECT_TRUE(marked) << "nothing of the line shows in the corner";
 }
 
 TEST(DrawText, NothingIsDrawnWithoutAFontOrForAnEmptyLine) {
