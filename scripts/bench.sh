@@ -122,89 +122,101 @@ else
 fi
 
 buffer_us=$(awk 'BEGIN { printf "%.1f", 128 * 1e6 / 22050 }')
-echo
-echo "Drum pad benchmarks ($(date -u +%Y-%m-%d), $(nproc) cores, load average" \
-  "$(cut -d' ' -f1-3 /proc/loadavg); wall times are medians and 99th percentiles)"
-echo
-awk -v buffer_us="$buffer_us" -v memory_hits="$memory_hits" '
-  { value[$1 " " $2] = $3; seen[$1] = 1 }
-  function v(lib, name) { return value[lib " " name] }
-  function row(figure, lib, shown, budget, ratio) {
-    printf "| %s | %s | %s | %s | %s |\n", figure, lib, shown, budget, ratio
-  }
-  function us(x) { return x >= 1000 ? sprintf("%.2f ms", x / 1000) : sprintf("%.0f µs", x) }
-  function thousands(x,   s, out) {
-    s = sprintf("%.0f", x < 0 ? -x : x); out = ""
-    while (length(s) > 3) {
-      out = "," substr(s, length(s) - 2) out
-      s = substr(s, 1, length(s) - 3)
+
+# The desktop figures as a table, each with its budget and ratio.
+print_desktop_table() {
+  echo
+  echo "Drum pad benchmarks ($(date -u +%Y-%m-%d), $(nproc) cores, load average" \
+    "$(cut -d' ' -f1-3 /proc/loadavg); wall times are medians and 99th percentiles)"
+  echo
+  awk -v buffer_us="$buffer_us" -v memory_hits="$memory_hits" '
+    { value[$1 " " $2] = $3; seen[$1] = 1 }
+    function v(lib, name) { return value[lib " " name] }
+    function row(figure, lib, shown, budget, ratio) {
+      printf "| %s | %s | %s | %s | %s |\n", figure, lib, shown, budget, ratio
     }
-    return (x < 0 ? "-" : "") s out
-  }
-  function ratio(x, budget) { return sprintf("%.2f", x / budget) }
-  END {
-    print "| Figure | SDL 1.2 | Value | Budget | Ratio |"
-    print "|---|---|---|---|---|"
-    n = split("classic compat", libs, " ")
-    for (i = 1; i <= n; ++i) {
-      lib = libs[i]
-      if (!seen[lib]) continue
-      x = v(lib, "frame.instructions")
-      row("Frame: instructions, mean of " v(lib, "frame.frames") " (callgrind)", lib,
-          thousands(x), "900,000", ratio(x, 900000))
-      row("Frame: wall time, median / p99 of " v(lib, "frames.frames"), lib,
-          us(v(lib, "frames.frame_us_median")) " / " us(v(lib, "frames.frame_us_p99")),
-          "—", "—")
-      x = v(lib, "hit.instructions")
-      row("Hit (hi-hat): instructions, mean of " v(lib, "hit.hits") " (callgrind; " \
-          v(lib, "hit.hits_played") " played, " v(lib, "hit.hits_dropped") " dropped)", lib,
-          thousands(x), "10,000", ratio(x, 10000))
-      x = v(lib, "hit_crash.instructions")
-      row("Hit (crash, the largest sample): instructions, mean of " v(lib, "hit_crash.hits"),
-          lib, thousands(x), "10,000", ratio(x, 10000))
-      row("Hit (hi-hat): wall time, median / p99 of " v(lib, "hits.hits") " (loading the file " \
-          us(v(lib, "hits.hit_load_us_median")) " / " us(v(lib, "hits.hit_load_us_p99")) "; " \
-          v(lib, "hits.hits_played") " played, " v(lib, "hits.hits_dropped") " dropped)", lib,
-          us(v(lib, "hits.hit_us_median")) " / " us(v(lib, "hits.hit_us_p99")), "—", "—")
-      row("Press to mixer: median of " v(lib, "latency.presses") " (wait for the frame " \
-          us(v(lib, "latency.latency_wait_us_median")) ", hit " \
-          us(v(lib, "latency.latency_hit_us_median")) ")", lib,
-          sprintf("%s = %.1f %% of buffer", us(v(lib, "latency.latency_us_median")),
-                  v(lib, "latency.latency_buffer_percent_median")), "—", "—")
-      x = v(lib, "latency.latency_us_p99")
-      row("Press to mixer: p99 (wait p99 " us(v(lib, "latency.latency_wait_us_p99")) \
-          ", hit p99 " us(v(lib, "latency.latency_hit_us_p99")) "; " \
-          v(lib, "latency.hits_dropped") " dropped)", lib,
-          sprintf("%s = %.1f %% of buffer", us(x), v(lib, "latency.latency_buffer_percent_p99")),
-          sprintf("3 %% of %.2f ms = %.0f µs", buffer_us / 1000, 0.03 * buffer_us),
-          ratio(x, 0.03 * buffer_us))
-      before = v(lib, "memory.rss_kb_after_1000")
-      after = v(lib, "memory.rss_kb_after_" memory_hits)
-      row("RSS after 1,000 / " thousands(memory_hits) " hi-hat hits, one a frame (" \
-          thousands(v(lib, "memory.hits_played")) " played, " \
-          thousands(v(lib, "memory.hits_dropped")) " dropped: all channels busy)", lib,
-          sprintf("%s / %s kB (%s kB)", thousands(before), thousands(after),
-                  (after >= before ? "+" : "") thousands(after - before)),
-          "+1,024 kB", ratio(after - before, 1024))
-      row("Start-up to first frame: median of " v(lib, "startup.startup_runs") " (to main " \
-          us(v(lib, "startup.startup_to_main_us_median")) ")", lib,
-          us(v(lib, "startup.startup_to_first_frame_us_median")), "—", "—")
+    function us(x) { return x >= 1000 ? sprintf("%.2f ms", x / 1000) : sprintf("%.0f µs", x) }
+    function thousands(x,   s, out) {
+      s = sprintf("%.0f", x < 0 ? -x : x); out = ""
+      while (length(s) > 3) {
+        out = "," substr(s, length(s) - 2) out
+        s = substr(s, 1, length(s) - 3)
+      }
+      return (x < 0 ? "-" : "") s out
     }
-  }' "$figures"
-[[ -n $compat_note ]] && echo && echo "Compatibility layer not measured: $compat_note"
+    function ratio(x, budget) { return sprintf("%.2f", x / budget) }
+    END {
+      print "| Figure | SDL 1.2 | Value | Budget | Ratio |"
+      print "|---|---|---|---|---|"
+      n = split("classic compat", libs, " ")
+      for (i = 1; i <= n; ++i) {
+        lib = libs[i]
+        if (!seen[lib]) continue
+        x = v(lib, "frame.instructions")
+        row("Frame: instructions, mean of " v(lib, "frame.frames") " (callgrind)", lib,
+            thousands(x), "900,000", ratio(x, 900000))
+        row("Frame: wall time, median / p99 of " v(lib, "frames.frames"), lib,
+            us(v(lib, "frames.frame_us_median")) " / " us(v(lib, "frames.frame_us_p99")),
+            "—", "—")
+        x = v(lib, "hit.instructions")
+        row("Hit (hi-hat): instructions, mean of " v(lib, "hit.hits") " (callgrind; " \
+            v(lib, "hit.hits_played") " played, " v(lib, "hit.hits_dropped") " dropped)", lib,
+            thousands(x), "10,000", ratio(x, 10000))
+        x = v(lib, "hit_crash.instructions")
+        row("Hit (crash, the largest sample): instructions, mean of " v(lib, "hit_crash.hits"),
+            lib, thousands(x), "10,000", ratio(x, 10000))
+        row("Hit (hi-hat): wall time, median / p99 of " v(lib, "hits.hits") " (loading the file " \
+            us(v(lib, "hits.hit_load_us_median")) " / " us(v(lib, "hits.hit_load_us_p99")) "; " \
+            v(lib, "hits.hits_played") " played, " v(lib, "hits.hits_dropped") " dropped)", lib,
+            us(v(lib, "hits.hit_us_median")) " / " us(v(lib, "hits.hit_us_p99")), "—", "—")
+        row("Press to mixer: median of " v(lib, "latency.presses") " (wait for the frame " \
+            us(v(lib, "latency.latency_wait_us_median")) ", hit " \
+            us(v(lib, "latency.latency_hit_us_median")) ")", lib,
+            sprintf("%s = %.1f %% of buffer", us(v(lib, "latency.latency_us_median")),
+                    v(lib, "latency.latency_buffer_percent_median")), "—", "—")
+        x = v(lib, "latency.latency_us_p99")
+        row("Press to mixer: p99 (wait p99 " us(v(lib, "latency.latency_wait_us_p99")) \
+            ", hit p99 " us(v(lib, "latency.latency_hit_us_p99")) "; " \
+            v(lib, "latency.hits_dropped") " dropped)", lib,
+            sprintf("%s = %.1f %% of buffer", us(x), v(lib, "latency.latency_buffer_percent_p99")),
+            sprintf("3 %% of %.2f ms = %.0f µs", buffer_us / 1000, 0.03 * buffer_us),
+            ratio(x, 0.03 * buffer_us))
+        before = v(lib, "memory.rss_kb_after_1000")
+        after = v(lib, "memory.rss_kb_after_" memory_hits)
+        row("RSS after 1,000 / " thousands(memory_hits) " hi-hat hits, one a frame (" \
+            thousands(v(lib, "memory.hits_played")) " played, " \
+            thousands(v(lib, "memory.hits_dropped")) " dropped: all channels busy)", lib,
+            sprintf("%s / %s kB (%s kB)", thousands(before), thousands(after),
+                    (after >= before ? "+" : "") thousands(after - before)),
+            "+1,024 kB", ratio(after - before, 1024))
+        row("Start-up to first frame: median of " v(lib, "startup.startup_runs") " (to main " \
+            us(v(lib, "startup.startup_to_main_us_median")) ")", lib,
+            us(v(lib, "startup.startup_to_first_frame_us_median")), "—", "—")
+      }
+    }' "$figures"
+  if [[ -n $compat_note ]]; then
+    echo
+    echo "Compatibility layer not measured: $compat_note"
+  fi
+}
 
 # Where the instructions go when a budget is missed: the costliest functions, inclusive.
-awk '$2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
-       budget = $2 == "frame.instructions" ? 900000 : 10000
-       if ($3 > budget) print $1, substr($2, 1, length($2) - 13)
-     }' "$figures" | while read -r library name; do
-  echo
-  echo "Over budget, $name on $library SDL: costliest functions (inclusive instructions)"
-  awk '/^Ir/ { table = 1; next }
-       table && /[0-9] \(/ && !/PROGRAM TOTALS|below main|libc-start|ld-linux|RunPad|main \[/ {
-         print; if (++shown == 20) exit
-       }' "$results/$library-$name.inclusive.txt"
-done
+print_desktop_costliest() {
+  awk '$2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
+         budget = $2 == "frame.instructions" ? 900000 : 10000
+         if ($3 > budget) print $1, substr($2, 1, length($2) - 13)
+       }' "$figures" | while read -r library name; do
+    echo
+    echo "Over budget, $name on $library SDL: costliest functions (inclusive instructions)"
+    awk '/^Ir/ { table = 1; next }
+         table && /[0-9] \(/ && !/PROGRAM TOTALS|below main|libc-start|ld-linux|RunPad|main \[/ {
+           print; if (++shown == 20) exit
+         }' "$results/$library-$name.inclusive.txt"
+  done
+}
+
+print_desktop_table | tee "$results/desktop-table.md"
+print_desktop_costliest
 
 # The handheld program on the console's processor: the cross build's benchmark (static, for the
 # ARM926) under the emulator at the console's kernel release, its ARM instructions counted by
@@ -240,42 +252,57 @@ arm_count frame "$frames_counted" frames "$frames_counted"
 arm_count hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
 arm_count hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
 
-echo "| Figure (ARM926, emulated Linux 2.6.24) | Value | At 533 MHz, 1 instruction a cycle | Goal | Ratio |"
-echo "|---|---|---|---|---|"
-awk -v buffer_us="$buffer_us" '$1 == "arm" { value[$2] = $3 }
-  function thousands(x,   s, out) {
-    s = sprintf("%.0f", x); out = ""
-    while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
-    return s out
-  }
-  function row(figure, x, goal) {
-    printf "| %s | %s | %.0f µs = %.1f %% of the %.2f ms buffer | %s | %.2f |\n", figure,
-           thousands(x), x / 533, x / 533 / buffer_us * 100, buffer_us / 1000, thousands(goal),
-           x / goal
-  }
-  END {
-    row("Frame: instructions, mean of " value["frame.frames"], value["frame.instructions"], 1500000)
-    row("Hit (hi-hat): instructions, mean of " value["hit.hits"], value["hit.instructions"], 30000)
-    row("Hit (crash, the largest sample): instructions, mean of " value["hit_crash.hits"],
-        value["hit_crash.instructions"], 30000)
-  }' "$figures"
+# The console figures as a table, each with its goal and ratio.
+print_console_table() {
+  echo "Handheld program on the emulated console ($(date -u +%Y-%m-%d), $(nproc) cores)"
+  echo
+  echo "| Figure (ARM926, emulated Linux 2.6.24) | Value | At 533 MHz, 1 instruction a cycle | Goal | Ratio |"
+  echo "|---|---|---|---|---|"
+  awk -v buffer_us="$buffer_us" '$1 == "arm" { value[$2] = $3 }
+    function thousands(x,   s, out) {
+      s = sprintf("%.0f", x); out = ""
+      while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
+      return s out
+    }
+    function row(figure, x, goal) {
+      printf "| %s | %s | %.0f µs = %.1f %% of the %.2f ms buffer | %s | %.2f |\n", figure,
+             thousands(x), x / 533, x / 533 / buffer_us * 100, buffer_us / 1000, thousands(goal),
+             x / goal
+    }
+    END {
+      row("Frame: instructions, mean of " value["frame.frames"], value["frame.instructions"], 1500000)
+      row("Hit (hi-hat): instructions, mean of " value["hit.hits"], value["hit.instructions"], 30000)
+      row("Hit (crash, the largest sample): instructions, mean of " value["hit_crash.hits"],
+          value["hit_crash.instructions"], 30000)
+    }' "$figures"
+}
 
 # Where the ARM instructions go when a goal is missed: each counted block put down to its
 # function (self cost, as callgrind's self view), the costliest first.
-awk '$1 == "arm" && $2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
-       goal = $2 == "frame.instructions" ? 1500000 : 30000
-       if ($3 > goal) print substr($2, 1, length($2) - 13)
-     }' "$figures" | while read -r name; do
-  echo
-  echo "Over the goal, $name on the ARM926: costliest functions (self instructions, % of the count)"
-  awk '$1 == "block" { print $2, $3 }' "$results/arm-$name.plugin" >"$results/arm-$name.blocks"
-  cut -d' ' -f1 "$results/arm-$name.blocks" |
-    arm-linux-gnueabi-addr2line -f -e "$arm_bench" | awk 'NR % 2 == 1' |
-    paste -d' ' - "$results/arm-$name.blocks" |
-    awk '{ cost[$1] += $3; total += $3 }
-      END { for (f in cost) printf "%d %.1f %s\n", cost[f], 100 * cost[f] / total, f }' |
-    sort -rn | head -n 15 | awk '{ printf "  %12s  %5s %%  %s\n", $1, $2, $3 }' | c++filt
-done
+print_console_costliest() {
+  awk '$1 == "arm" && $2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
+         goal = $2 == "frame.instructions" ? 1500000 : 30000
+         if ($3 > goal) print substr($2, 1, length($2) - 13)
+       }' "$figures" | while read -r name; do
+    echo
+    echo "Over the goal, $name on the ARM926: costliest functions (self instructions, % of the count)"
+    awk '$1 == "block" { print $2, $3 }' "$results/arm-$name.plugin" >"$results/arm-$name.blocks"
+    cut -d' ' -f1 "$results/arm-$name.blocks" |
+      arm-linux-gnueabi-addr2line -f -e "$arm_bench" | awk 'NR % 2 == 1' |
+      paste -d' ' - "$results/arm-$name.blocks" |
+      awk '{ cost[$1] += $3; total += $3 }
+        END { for (f in cost) printf "%d %.1f %s\n", cost[f], 100 * cost[f] / total, f }' |
+      sort -rn | head -n 15 | awk '{ printf "  %12s  %5s %%  %s\n", $1, $2, $3 }' | c++filt
+  done
+}
+
+print_console_table | tee "$results/console-table.md"
+print_console_costliest
+
+# The figures in docs/performance.md are the last run's.
+source "$top/scripts/doc-figures.sh"
+write_doc_figures "$top/docs/performance.md" desktop "$results/desktop-table.md"
+write_doc_figures "$top/docs/performance.md" console "$results/console-table.md"
 
 # Reliability: the whole fault campaign in the sanitized build, then each loader fuzzed for a
 # minute (about 20 minutes on 2 cores). Both run to their end; either failing fails the bench.
