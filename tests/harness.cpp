@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -76,6 +77,30 @@ bool IsChunkPlaying(const Mix_Chunk *chunk) {
 // libraries' calls among themselves: Mix_OpenAudio sets the music volume of its own accord,
 // which is no call of the program's and is not recorded.
 bool insideMixOpenAudio = false;
+
+// The release calls name what they release by the slot that holds it (or held it when the test
+// remembered the slots), so a test can see that Shutdown frees the very objects in the slots.
+std::map<const void *, std::string> rememberedSlots;
+
+std::string SlotName(const void *object) {
+    if (!object)
+        return "null";
+    if (const auto remembered = rememberedSlots.find(object); remembered != rememberedSlots.end())
+        return remembered->second;
+    const std::pair<const void *, const char *> slots[] = {
+        {screen, "screen"}, {imageSurface, "imageSurface"}, {rotatedSurface, "rotatedSurface"},
+        {font, "font"},     {sampleChunk, "sampleChunk"},   {music, "music"}};
+    for (const auto &[held, name] : slots)
+        if (held == object)
+            return name;
+    return "";
+}
+
+// Event reads come in long runs of empty polls: a run is one entry.
+void RecordEventRead(const char *call) {
+    if (calls.empty() || calls.back() != call)
+        calls.emplace_back(call);
+}
 
 } // namespace
 
@@ -184,6 +209,7 @@ int __wrap_puts(const char *text) {
 
 Mix_Chunk *__real_Mix_LoadWAV_RW(SDL_RWops *source, int freeSource);
 Mix_Chunk *__wrap_Mix_LoadWAV_RW(SDL_RWops *source, int freeSource) {
+    calls.emplace_back("Mix_LoadWAV_RW");
     Mix_Chunk *chunk = __real_Mix_LoadWAV_RW(source, freeSource);
     if (chunk)
         liveChunks.insert(chunk);
@@ -192,6 +218,9 @@ Mix_Chunk *__wrap_Mix_LoadWAV_RW(SDL_RWops *source, int freeSource) {
 
 void __real_Mix_FreeChunk(Mix_Chunk *chunk);
 void __wrap_Mix_FreeChunk(Mix_Chunk *chunk) {
+    const std::string name = SlotName(chunk);
+    calls.push_back("Mix_FreeChunk " +
+                    (name == "sampleChunk" || name == "null" ? name : std::string("earlier")));
     if (IsChunkPlaying(chunk))
         ++freedWhilePlaying;
     liveChunks.erase(chunk);
@@ -201,8 +230,62 @@ void __wrap_Mix_FreeChunk(Mix_Chunk *chunk) {
 // A process-level test reads this line on standard error to see that nothing was left.
 void __real_Mix_CloseAudio();
 void __wrap_Mix_CloseAudio() {
+    calls.emplace_back("Mix_CloseAudio");
     std::fprintf(stderr, "chunks left when the audio closed: %zu\n", liveChunks.size());
     __real_Mix_CloseAudio();
+}
+
+// Only the slots' surfaces are named: the text routines free a surface for every line drawn.
+void __real_SDL_FreeSurface(SDL_Surface *surface);
+void __wrap_SDL_FreeSurface(SDL_Surface *surface) {
+    const std::string name = SlotName(surface);
+    if (surface && !name.empty())
+        calls.push_back("SDL_FreeSurface " + name);
+    __real_SDL_FreeSurface(surface);
+}
+
+void __real_Mix_FreeMusic(Mix_Music *piece);
+void __wrap_Mix_FreeMusic(Mix_Music *piece) {
+    const std::string name = SlotName(piece);
+    calls.push_back("Mix_FreeMusic " + (name.empty() ? std::string("other") : name));
+    __real_Mix_FreeMusic(piece);
+}
+
+int __real_Mix_PlayMusic(Mix_Music *piece, int loops);
+int __wrap_Mix_PlayMusic(Mix_Music *piece, int loops) {
+    calls.push_back("Mix_PlayMusic " + std::to_string(loops));
+    return __real_Mix_PlayMusic(piece, loops);
+}
+
+void __real_TTF_CloseFont(TTF_Font *openFont);
+void __wrap_TTF_CloseFont(TTF_Font *openFont) {
+    const std::string name = SlotName(openFont);
+    calls.push_back("TTF_CloseFont " + (name.empty() ? std::string("other") : name));
+    __real_TTF_CloseFont(openFont);
+}
+
+void __real_TTF_Quit();
+void __wrap_TTF_Quit() {
+    calls.emplace_back("TTF_Quit");
+    __real_TTF_Quit();
+}
+
+void __real_SDL_Quit();
+void __wrap_SDL_Quit() {
+    calls.emplace_back("SDL_Quit");
+    __real_SDL_Quit();
+}
+
+int __real_SDL_PollEvent(SDL_Event *event);
+int __wrap_SDL_PollEvent(SDL_Event *event) {
+    RecordEventRead("SDL_PollEvent");
+    return __real_SDL_PollEvent(event);
+}
+
+int __real_SDL_WaitEvent(SDL_Event *event);
+int __wrap_SDL_WaitEvent(SDL_Event *event) {
+    RecordEventRead("SDL_WaitEvent");
+    return __real_SDL_WaitEvent(event);
 }
 }
 
@@ -232,7 +315,7 @@ SDL_Event QuitRequest() {
 
 void Script(std::vector<std::vector<SDL_Event>> batches, SDL_Event quitEvent) {
     SDL_Event stale;
-    while (SDL_PollEvent(&stale)) {
+    while (__real_SDL_PollEvent(&stale)) {
     }
     scriptedBatches = std::move(batches);
     scriptQuitEvent = quitEvent;
@@ -262,9 +345,44 @@ int ChunksFreedWhilePlaying() {
 
 void Reset() {
     calls.clear();
+    rememberedSlots.clear();
     frames.clear();
     freedWhilePlaying = 0;
     ticksAreFake = false;
+}
+
+void RememberSlots() {
+    rememberedSlots.clear();
+    const std::pair<const void *, const char *> slots[] = {
+        {screen, "screen"}, {imageSurface, "imageSurface"}, {rotatedSurface, "rotatedSurface"},
+        {font, "font"},     {sampleChunk, "sampleChunk"},   {music, "music"}};
+    for (const auto &[held, name] : slots)
+        if (held)
+            rememberedSlots.emplace(held, name);
+}
+
+namespace {
+void WriteReleasesAndTeardown() {
+    static const char *const kept[] = {"puts: ",        "Mix_PlayMusic", "SDL_FreeSurface",
+                                       "Mix_FreeChunk", "Mix_FreeMusic", "Mix_CloseAudio",
+                                       "TTF_CloseFont", "TTF_Quit",      "SDL_Quit"};
+    std::string text = "calls until exit:\n";
+    for (const std::string &call : calls) {
+        for (const char *prefix : kept)
+            if (call.rfind(prefix, 0) == 0) {
+                text += call + "\n";
+                break;
+            }
+        if (call == "SDL_Quit")
+            break;
+    }
+    text += "end of calls\n";
+    std::fputs(text.c_str(), stderr);
+}
+} // namespace
+
+void ReportReleasesAtExit() {
+    std::atexit(WriteReleasesAndTeardown);
 }
 
 void UseFakeTicks(Uint32 start, Uint32 stepPerCall) {

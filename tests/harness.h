@@ -38,7 +38,8 @@ constexpr int kSpareFrames = 50;
 void Script(std::vector<std::vector<SDL_Event>> batches, SDL_Event quitEvent);
 const std::vector<Frame> &Frames();
 
-// What the wrapped calls recorded since the last Reset, one entry a call ("puts: text").
+// What the wrapped calls recorded since the last Reset, one entry a call ("puts: text"); a run
+// of SDL_PollEvent (or SDL_WaitEvent) calls with nothing else between is one entry.
 const std::vector<std::string> &Calls();
 int CountCalls(const std::string &entry);
 // Chunks the mixer loaded and not yet freed, and frees of chunks a channel was still playing.
@@ -47,6 +48,16 @@ int LiveChunks();
 std::vector<std::string> CallsStartingWith(const std::string &prefix);
 int ChunksFreedWhilePlaying();
 void Reset();
+
+// Until the next Reset, the release calls name the objects now in the slots by their slots,
+// even once a slot has been emptied. Without it they name what a slot holds at the call.
+void RememberSlots();
+// When the process exits, writes to standard error, one a line between "calls until exit:" and
+// "end of calls", the recorded progress lines, Mix_PlayMusic calls, releases of slot objects
+// ("SDL_FreeSurface imageSurface", "Mix_FreeChunk sampleChunk" or "Mix_FreeChunk earlier",
+// "Mix_FreeMusic music", "TTF_CloseFont font"; "other" or "null" for what no slot held) and
+// Mix_CloseAudio, TTF_Quit and SDL_Quit, up to the first SDL_Quit.
+void ReportReleasesAtExit();
 
 // From now until the next Reset, SDL_GetTicks as the program sees it starts at `start` and
 // moves on by `stepPerCall` at each call.

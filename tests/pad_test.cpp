@@ -163,6 +163,46 @@ TEST_F(DrumPad, IgnoresReleasesUnnamedControlsAndForeignEvents) {
     EXPECT_TRUE(frames[1].playing.empty());
 }
 
+struct HeldPad {
+    const char *name;
+    SDL_Event press, release;
+    const char *label;
+    const char *sample;
+};
+
+void PrintTo(const HeldPad &held, std::ostream *os) {
+    *os << held.name;
+}
+
+const HeldPad kHeldPads[] = {
+    {"key_s", PressKey(SDLK_s), ReleaseKey(SDLK_s), "kick 1]", "data/kck1.wav"},
+    {"button_x", PressButton(ButtonX), ReleaseButton(ButtonX), "Kick 1", "data/kck1.wav"},
+    {"key_a", PressKey(SDLK_a), ReleaseKey(SDLK_a), "Crash 1", "data/crs1.wav"},
+    {"button_l", PressButton(ButtonL), ReleaseButton(ButtonL), "HiHat 1", "data/hih1.wav"},
+};
+
+class PadHeld : public DrumPad, public ::testing::WithParamInterface<HeldPad> {};
+
+// A control held down over several frames is one hit: one sample read and played, whatever
+// the frames between the press and the release; the keyboard does not repeat keys held down.
+TEST_P(PadHeld, PlaysOneHit) {
+    const HeldPad &held = GetParam();
+    const auto &frames = Run({{held.press}, {}, {}, {}, {held.release}, {}});
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(CountCalls("Mix_LoadWAV_RW"), 1);
+    ASSERT_EQ(frames[1].playing.size(), 1u);
+    ExpectPlaying(frames[1].playing[0], held.sample);
+    for (size_t frame = 2; frame < frames.size(); ++frame)
+        EXPECT_LE(frames[frame].playing.size(), 1u) << "frame " << frame;
+    ExpectLabel(frames[0], frames.back(), held.label);
+    int delay = -1, interval = -1;
+    SDL_GetKeyRepeat(&delay, &interval);
+    EXPECT_EQ(delay, 0) << "key repeat is on";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndButtons, PadHeld, ::testing::ValuesIn(kHeldPads),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(DrumPad, ShowsTheLastControlHandledBeforeTheFrame) {
     const auto &frames = Run({{PressButton(ButtonX), PressKey(SDLK_w), PressButton(ButtonSelect)}});
     ASSERT_EQ(frames.size(), 2u);

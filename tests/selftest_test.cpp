@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -34,6 +35,17 @@ class SelfTest : public ::testing::Test {
         Script(std::move(batches), quit);
         screen();
         return Frames();
+    }
+
+    // The music player's controls as the mixer was asked to carry them out, in order.
+    static std::vector<std::string> MusicControlCalls() {
+        std::vector<std::string> controls;
+        for (const std::string &call : Calls())
+            for (const char *control :
+                 {"Mix_PauseMusic", "Mix_ResumeMusic", "Mix_RewindMusic", "Mix_VolumeMusic"})
+                if (call.rfind(control, 0) == 0)
+                    controls.push_back(call);
+        return controls;
     }
 
     static void ExpectScreenLines(const char *name) {
@@ -112,6 +124,33 @@ TEST_P(WaitForAnyPressLeaving, EndsTheProgramThroughShutdown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClearOrEscape, WaitForAnyPressLeaving,
+                         ::testing::Values(SDLK_CLEAR, SDLK_ESCAPE));
+
+// With the module playing, the screen's wait ends the program as any wait does: the module is
+// released by Shutdown, before the audio device closes, and the screen never says it ended.
+class ModuleScreenLeaving : public SelfTest, public ::testing::WithParamInterface<SDLKey> {};
+
+TEST_P(ModuleScreenLeaving, EndsTheProgramThroughShutdownWhichFreesTheModule) {
+    EXPECT_EXIT(
+        {
+            ReportReleasesAtExit();
+            RunScreen(TestSDLMixerMOD, {{PressKey(GetParam())}});
+            std::fprintf(stderr, "the screen returned\n");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0),
+        "calls until exit:\n"
+        "puts: TestSDLMixerMOD function started\\.\n"
+        "Mix_PlayMusic 0\n"
+        "Mix_FreeMusic music\n"
+        "Mix_CloseAudio\n"
+        "TTF_CloseFont font\n"
+        "TTF_Quit\n"
+        "SDL_Quit\n"
+        "end of calls\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ClearOrEscape, ModuleScreenLeaving,
                          ::testing::Values(SDLK_CLEAR, SDLK_ESCAPE));
 
 // ---- TestSDLTTF ----
@@ -333,6 +372,128 @@ TEST_F(SelfTest, TimerScreenCountsFiveSecondsAcrossTheTickCounterWrapping) {
     ExpectScreenLines("TestSDLTimer");
 }
 
+// Events are left in the queue while the screen counts: a press made then is there for the
+// final wait, which it ends at once.
+TEST_F(SelfTest, TimerScreenReadsNoEventsWhileItCounts) {
+    UseFakeTicks(1000, 1);
+    const DelayedPress watchdog(PressKey(SDLK_SPACE), std::chrono::seconds(3));
+    const auto &frames = RunScreen(TestSDLTimer, {{PressKey(SDLK_a)}});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_FALSE(watchdog.Pressed()) << "the press made while counting was lost";
+    const auto isEventRead = [](const std::string &call) {
+        return call == "SDL_PollEvent" || call == "SDL_WaitEvent";
+    };
+    const auto &calls = Calls();
+    const auto counting = std::find(calls.begin(), calls.end(), "SDL_Flip");
+    ASSERT_NE(counting, calls.end());
+    const auto counted = std::find(counting + 1, calls.end(), "SDL_Flip");
+    ASSERT_NE(counted, calls.end());
+    EXPECT_EQ(std::count_if(counting, counted, isEventRead), 0) << "events read while counting";
+    EXPECT_GT(std::count_if(counted, calls.end(), isEventRead), 0) << "the final wait read none";
+}
+
+// ---- Music: the module once through, the players with a loop count of 1 ----
+
+struct MusicStart {
+    const char *name;
+    void (*run)();
+    SDL_Event leave;
+    const char *playCall;
+};
+
+void PrintTo(const MusicStart &start, std::ostream *os) {
+    *os << start.name;
+}
+
+const MusicStart kMusicStarts[] = {
+    {"module", TestSDLMixerMOD, PressKey(SDLK_a), "Mix_PlayMusic 0"},
+    {"ogg_player", TestSDLMixerOGG, PressKey(SDLK_x), "Mix_PlayMusic 1"},
+    {"mp3_player", TestSDLMixerMP3, PressButton(ButtonStart), "Mix_PlayMusic 1"},
+};
+
+class MusicStarting : public SelfTest, public ::testing::WithParamInterface<MusicStart> {};
+
+TEST_P(MusicStarting, PlaysWithItsLoopCount) {
+    const auto &frames = RunScreen(GetParam().run, {{GetParam().leave}});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0].musicPlaying);
+    EXPECT_EQ(CallsStartingWith("Mix_PlayMusic"), std::vector<std::string>{GetParam().playCall});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMusicScreen, MusicStarting, ::testing::ValuesIn(kMusicStarts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Events queued after a quit control, on the screens that loop ----
+
+struct AfterQuit {
+    const char *name;
+    void (*run)();
+    const char *screenName;
+    std::vector<SDL_Event> events;          // the quit control, then what follows it in the queue
+    std::vector<std::string> musicControls; // what the mixer is asked to do meanwhile
+    SDL_Event overrun;                      // ends the screen should it go on
+};
+
+void PrintTo(const AfterQuit &afterQuit, std::ostream *os) {
+    *os << afterQuit.name;
+}
+
+const AfterQuit kAfterQuitCases[] = {
+    {"input_start_then_a",
+     TestInput,
+     "TestInput",
+     {PressButton(ButtonStart), PressButton(ButtonA), PressKey(SDLK_s)},
+     {},
+     PressKey(SDLK_x)},
+    {"input_x_then_release_and_up",
+     TestInput,
+     "TestInput",
+     {PressKey(SDLK_x), ReleaseKey(SDLK_x), PressKey(SDLK_UP)},
+     {},
+     PressKey(SDLK_x)},
+    {"menu_escape_then_down_and_x",
+     TestNewJoystick,
+     "TestNewJoystick",
+     {PressKey(SDLK_ESCAPE), PressKey(SDLK_DOWN), PressButton(ButtonX)},
+     {},
+     PressKey(SDLK_ESCAPE)},
+    {"menu_quit_chosen_then_first_item_chosen",
+     TestNewJoystick,
+     "TestNewJoystick",
+     {PressButton(ButtonUp), PressButton(ButtonX), PressKey(SDLK_DOWN), PressKey(SDLK_s)},
+     {},
+     PressKey(SDLK_ESCAPE)},
+    {"ogg_start_then_volume_and_pause",
+     TestSDLMixerOGG,
+     "TestSDLMixerOGG",
+     {PressButton(ButtonStart), PressKey(SDLK_c), PressButton(ButtonX)},
+     {"Mix_VolumeMusic 110", "Mix_PauseMusic"},
+     PressKey(SDLK_x)},
+    {"mp3_escape_then_rewind_and_volume",
+     TestSDLMixerMP3,
+     "TestSDLMixerMP3",
+     {PressKey(SDLK_ESCAPE), PressButton(ButtonB), PressKey(SDLK_v)},
+     {"Mix_RewindMusic", "Mix_VolumeMusic 120"},
+     PressKey(SDLK_x)},
+};
+
+class EventsAfterQuit : public SelfTest, public ::testing::WithParamInterface<AfterQuit> {};
+
+// The quit flag is acted on only once the queue is empty: what follows the quit control is
+// taken and handled like any event, it cannot undo the quit, and no frame is drawn after it.
+TEST_P(EventsAfterQuit, AreTakenAndHandledAndTheScreenStillLeaves) {
+    const AfterQuit &afterQuit = GetParam();
+    const auto &frames = RunScreen(afterQuit.run, {afterQuit.events}, afterQuit.overrun);
+    EXPECT_EQ(frames.size(), 1u);
+    SDL_Event left;
+    EXPECT_EQ(SDL_PollEvent(&left), 0) << "the screen left events in the queue";
+    EXPECT_EQ(MusicControlCalls(), afterQuit.musicControls);
+    ExpectScreenLines(afterQuit.screenName);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopingScreens, EventsAfterQuit, ::testing::ValuesIn(kAfterQuitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- TestSDLMixerOGG, TestSDLMixerMP3 ----
 
 struct PlayerScreen {
@@ -409,7 +570,7 @@ TEST_P(MusicPlayer, PauseThenResumeAndRewindWhilePaused) {
     ExpectStatus(frames[3], "120", "Playing");
     EXPECT_FALSE(frames[3].musicPaused);
     EXPECT_TRUE(frames[3].musicPlaying);
-    EXPECT_EQ(CallsStartingWith("Mix_"),
+    EXPECT_EQ(MusicControlCalls(),
               (std::vector<std::string>{"Mix_PauseMusic", "Mix_RewindMusic", "Mix_ResumeMusic"}));
 }
 
@@ -493,6 +654,49 @@ TEST_P(Menu, MovesTheCursorAndLeavesOnlyFromQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Menu, ::testing::ValuesIn(kMenuCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct HeldControl {
+    const char *name;
+    SDL_Event press, release;
+    int selection; // where one step from the first item puts the cursor
+};
+
+void PrintTo(const HeldControl &held, std::ostream *os) {
+    *os << held.name;
+}
+
+const HeldControl kHeldMenuControls[] = {
+    {"key_down", PressKey(SDLK_DOWN), ReleaseKey(SDLK_DOWN), 2},
+    {"button_down", PressButton(ButtonDown), ReleaseButton(ButtonDown), 2},
+    {"key_up", PressKey(SDLK_UP), ReleaseKey(SDLK_UP), 3},
+    {"button_up", PressButton(ButtonUp), ReleaseButton(ButtonUp), 3},
+};
+
+class MenuHeld : public SelfTest, public ::testing::WithParamInterface<HeldControl> {};
+
+// A control held over several frames moves the cursor one step, and its release none: the
+// keyboard does not repeat keys held down.
+TEST_P(MenuHeld, MovesTheCursorOneStep) {
+    const HeldControl &held = GetParam();
+    const auto &frames = RunScreen(
+        TestNewJoystick, {{held.press}, {}, {}, {}, {held.release}, {}, {PressKey(SDLK_ESCAPE)}},
+        PressKey(SDLK_ESCAPE));
+    ASSERT_EQ(frames.size(), 7u);
+    const Sint16 itemY[] = {30, 42, 54};
+    const Frame expected = WithTexts(WhiteFrame(), {{"New joystick stuff", 0, 0},
+                                                    {"Backlight switch off for 3 seconds.", 20, 30},
+                                                    {"Battery LED flash 3 times", 20, 42},
+                                                    {"Quit", 20, 54},
+                                                    {">", 10, itemY[held.selection - 1]}});
+    for (size_t frame = 1; frame < frames.size(); ++frame)
+        EXPECT_EQ(frames[frame].pixels, expected.pixels) << "frame " << frame;
+    int delay = -1, interval = -1;
+    SDL_GetKeyRepeat(&delay, &interval);
+    EXPECT_EQ(delay, 0) << "key repeat is on";
+}
+
+INSTANTIATE_TEST_SUITE_P(UpAndDown, MenuHeld, ::testing::ValuesIn(kHeldMenuControls),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
