@@ -422,8 +422,12 @@ void PrintTo(const SignalCase &row, std::ostream *out) {
 
 class SignalEndsProgram : public ::testing::TestWithParam<SignalCase> {};
 
+// The handheld program ends so only where there is no launcher to hand the process to
+// (HandheldLauncherOnSignal has one).
 TEST_P(SignalEndsProgram, OnceItHasStarted) {
     const SignalCase &row = GetParam();
+    if (std::string(row.program.name) == kHandheld.name && fs::exists(kLauncherDirectory))
+        GTEST_SKIP() << kLauncherDirectory << " exists on this machine";
     Child program({.argv = {row.program.path},
                    .workingDirectory = kDist,
                    .environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
@@ -600,16 +604,27 @@ class HandheldLauncher : public UnderX {
 
     fs::path Record() const { return temp_.Path() / "launcher-record"; }
 
+    // What the fake launcher writes down when the program hands it the process as it should:
+    // its working directory, $0, its argument count and its blocked signals. It inherits the
+    // mask, and a launcher with Ctrl-C or SIGTERM blocked could not be stopped by them.
+    const std::vector<std::string> kHandedOver = {"/usr/gp2x", "/usr/gp2x/gp2xmenu", "0",
+                                                  "blocked 0000000000000000"};
+
   private:
     fs::path Layers() const { return temp_.Path() / "layers"; }
     fs::path Launcher() const { return temp_.Path() / "gp2xmenu"; }
 
+    // In Perl, which leaves the signal mask it inherits as it is (dash clears it).
     void WriteFakeLauncher() const {
         fs::create_directory(Layers());
-        std::ofstream(Launcher()) << "#!/bin/sh\n"
-                                  << "{ pwd -P; printf '%s\\n' \"$0\" \"$#\"; } > '"
-                                  << Record().string() << "'\n"
-                                  << "exit 0\n";
+        std::ofstream(Launcher())
+            << "#!/usr/bin/perl\n"
+            << "use Cwd;\n"
+            << "open(my $record, '>', '" << Record().string() << "') or die;\n"
+            << "print $record getcwd(), \"\\n\", $0, \"\\n\", scalar(@ARGV), \"\\n\";\n"
+            << "open(my $status, '<', '/proc/self/status') or die;\n"
+            << "while (<$status>) { print $record \"blocked $1\\n\" if /^SigBlk:\\s*(\\S+)/ }\n"
+            << "exit 0;\n";
         fs::permissions(Launcher(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |
                                         fs::perms::others_exec);
@@ -623,9 +638,8 @@ TEST_F(HandheldLauncher, StartKeyHandsTheProcessToTheLauncherInItsFolder) {
     ASSERT_NO_FATAL_FAILURE(PressKey("x"));
     ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
 
-    const std::vector<std::string> expected = {"/usr/gp2x", "/usr/gp2x/gp2xmenu", "0"};
-    EXPECT_EQ(Lines(ReadFile(Record())), expected)
-        << "working directory, $0 and argument count of the launcher";
+    EXPECT_EQ(Lines(ReadFile(Record())), kHandedOver)
+        << "working directory, $0, argument count and blocked signals of the launcher";
     // The exec replaces the process image: lines still in the stdio buffer would be lost.
     EXPECT_TRUE(PrintedSerialLine()) << program_->Output();
     EXPECT_FALSE(fs::exists(kLauncherDirectory)) << "the fake launcher leaked onto the machine";
@@ -638,9 +652,30 @@ TEST_F(HandheldLauncher, WithoutAVideoModeSaysSoAndStillHandsTheProcessToTheLaun
     ASSERT_TRUE(run.Succeeded()) << run.Describe();
     EXPECT_NE(run.output.find("SDL_SetVideoMode screen not initialised.\n"), std::string::npos)
         << run.output;
-    const std::vector<std::string> expected = {"/usr/gp2x", "/usr/gp2x/gp2xmenu", "0"};
-    EXPECT_EQ(Lines(ReadFile(Record())), expected);
+    EXPECT_EQ(Lines(ReadFile(Record())), kHandedOver);
 }
+
+// Ctrl-C, SIGTERM and a hang-up stop the console's program as START does: its launcher takes
+// over.
+class HandheldLauncherOnSignal : public HandheldLauncher,
+                                 public ::testing::WithParamInterface<int> {};
+
+TEST_P(HandheldLauncherOnSignal, HandsTheProcessToTheLauncherInItsFolder) {
+    StartProgram(WithLauncher({kHandheld.path}), DummyAudio());
+    // The line comes after SDL_Init, which is when SDL takes over these signals.
+    ASSERT_TRUE(program_->WaitForOutput(kSerialLine, kStartDeadline))
+        << "no serial-cable line; got: \"" << program_->Output() << "\"";
+    ASSERT_EQ(kill(program_->Pid(), GetParam()), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+    EXPECT_EQ(Lines(ReadFile(Record())), kHandedOver)
+        << "working directory, $0, argument count and blocked signals of the launcher";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HandheldLauncherOnSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 using HandheldUnderX = UnderX;
 

@@ -1,7 +1,6 @@
 #include "app.h"
 #include "target.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,13 +12,6 @@ constexpr int kScreenBitsPerPixel = 16;
 constexpr int kAudioRate = 22050;
 constexpr int kAudioChannels = 2;
 constexpr Uint8 kFontSize = 12;
-
-// SDL turns Ctrl-C and SIGTERM into a quit event, which no screen acts on: left so, the
-// program could only be stopped with SIGKILL.
-void RestoreDefaultSignals() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
 
 // Every screen draws on `screen`; without it there is nothing the program can do but end as
 // it always does (on the handheld, in the launcher), reporting the failure where it can.
@@ -41,7 +33,7 @@ void OpenFont(Uint8 size) {
 
 void StartUp() {
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    RestoreDefaultSignals();
+    TakeOverEndingSignals();
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, kScreenBitsPerPixel,
                               SDL_HWSURFACE | SDL_DOUBLEBUF);
