@@ -53,7 +53,15 @@ awk -v seconds="$seconds" '
     close("sort")
     printf "| all %d files | %d | %d |\n", length(files), total, totalBroken
     printf "\n%d variants in %d s\n", total, seconds
-  }' "$results"/shard-*.log
+  }' "$results"/shard-*.log | tee "$results/table.md"
+source "$top/scripts/doc-figures.sh"
+{
+  echo "Run on $(date -u +%Y-%m-%d), $(nproc) cores, seed ${THUMPA_FAULT_SEED:-20240601}," \
+    "$THUMPA_FAULT_CASES cuts and $THUMPA_FAULT_CASES byte changes a file:"
+  echo
+  cat "$results/table.md"
+} >"$results/figures.md"
+write_doc_figures "$top/docs/reliability.md" campaign "$results/figures.md"
 grep -h -E "^\[  FAILED  \]" "$results"/shard-*.log | sort -u || true
 if [[ $status -ne 0 ]]; then
   echo "The fault campaign FAILED: the failures are in $results/shard-*.log" >&2

@@ -1,8 +1,10 @@
 // The program's files damaged every way a memory card or a careless copy damages them: missing,
-// empty, cut short, with bytes changed, another format under the name, a folder in the file's
-// place. With each variant the drum pad and the self-test screens run a script of presses; each
-// must end as it does with whole files, draw everything that could still be loaded, and play
-// every pad whose file is whole. A run ends with Shutdown, which must release every chunk.
+// empty, cut short, with bytes changed, another format under the name (every format the loaders
+// accept), a folder in the file's place; and files in the other accepted formats put in their
+// place, cut short and with bytes changed. With each variant the drum pad and the self-test screens
+// run a script of presses; each must end as it does with whole files, draw everything that could
+// still be loaded, and play every pad whose file is whole. A run ends with Shutdown, which must
+// release every chunk.
 //
 // The variants run in child processes, this test program started again with the same test and
 // THUMPA_FAULT_FIRST set, many variants to a child. A crash or a hang (no end within
@@ -15,6 +17,7 @@
 #include "harness.h"
 #include "pad/pad.h"
 #include "selftest/selftest.h"
+#include "small_formats.h"
 
 #include <SDL_image.h>
 
@@ -57,12 +60,65 @@ constexpr int kMostChangedBytes = 8;
 // ---------------------------------------------------------------------------------------------
 // The files and the ways they are damaged
 
-enum class Format { Bmp, Png, Jpeg, Wav, Mod, Ogg, Mp3, Ttf };
+enum class Format {
+    Bmp,
+    Png,
+    Jpeg,
+    Wav,
+    Mod,
+    Ogg,
+    Mp3,
+    Ttf,
+    // The other formats the loaders accept, in small files of our own writers.
+    Gif,
+    Pcx,
+    Pnm,
+    Tga,
+    Tiff,
+    Xpm,
+    Ico,
+    Aiff,
+    Svx8,
+    Voc
+};
 
+// A file the programs read; with `replacement`, that file replaced by one in another format,
+// whose damaged forms are tried in its place.
 struct MediaFile {
     const char *path;
     Format format;
+    std::string (*replacement)() = nullptr;
+    const char *replacementName = nullptr;
+
+    std::string Name() const {
+        return replacementName ? std::string(path) + " as " + replacementName : path;
+    }
 };
+
+std::string SmallGif() {
+    return small_formats::Gif(40, 30);
+}
+std::string SmallPcx() {
+    return small_formats::Pcx(40, 30);
+}
+std::string SmallXpm() {
+    return small_formats::Xpm(40, 30);
+}
+std::string SmallAiff() {
+    return small_formats::Aiff(2000, 2, 22050, 16);
+}
+std::string SmallSvx8() {
+    return small_formats::Svx8(2001, 11025);
+}
+std::string SmallVoc() {
+    return small_formats::VocByTimeConstant(2000, 211);
+}
+std::string SmallWideVoc() {
+    return small_formats::VocWide(2000, 22050, 2);
+}
+std::string SmallExtendedVoc() {
+    return small_formats::VocExtended(2000, 65536 - 256000000 / (22050 * 2), true);
+}
 
 const MediaFile kMedia[] = {
     {"font.dat", Format::Ttf},
@@ -82,10 +138,26 @@ const MediaFile kMedia[] = {
     {"sdltest/music.mod", Format::Mod},
     {"sdltest/music.ogg", Format::Ogg},
     {"sdltest/music.mp3", Format::Mp3},
+    {"drum.bmp", Format::Gif, SmallGif, "gif"},
+    {"sdltest/sdltest.jpg", Format::Pcx, SmallPcx, "pcx"},
+    {"sdltest/sdltest.png", Format::Xpm, SmallXpm, "xpm"},
+    {"data/kck1.wav", Format::Aiff, SmallAiff, "aiff"},
+    {"data/snr1.wav", Format::Voc, SmallVoc, "voc"},
+    {"data/snr2.wav", Format::Voc, SmallWideVoc, "wide voc"},
+    {"data/tom1.wav", Format::Voc, SmallExtendedVoc, "extended voc"},
+    {"data/hih1.wav", Format::Svx8, SmallSvx8, "8svx"},
 };
 
-// One shipped file of each format, put under another file's name.
-const std::pair<Format, const char *> kFormatExamples[] = {
+// One file of each format, put under another file's name: a shipped one, or one of our writers'.
+struct FormatExample {
+    Format format;
+    const char *shipped;
+    std::string (*make)() = nullptr;
+
+    std::string Bytes() const { return make ? make() : ReadBytes(DistFolder() / shipped); }
+};
+
+const FormatExample kFormatExamples[] = {
     {Format::Bmp, "drum.bmp"},
     {Format::Png, "sdltest/sdltest.png"},
     {Format::Jpeg, "sdltest/sdltest.jpg"},
@@ -94,12 +166,24 @@ const std::pair<Format, const char *> kFormatExamples[] = {
     {Format::Ogg, "sdltest/music.ogg"},
     {Format::Mp3, "sdltest/music.mp3"},
     {Format::Ttf, "font.dat"},
+    {Format::Gif, nullptr, SmallGif},
+    {Format::Pcx, nullptr, SmallPcx},
+    {Format::Pnm, nullptr, [] { return small_formats::Pnm(40, 30); }},
+    {Format::Tga, nullptr, [] { return small_formats::Tga(40, 30); }},
+    {Format::Tiff, nullptr, [] { return small_formats::Tiff(40, 30); }},
+    {Format::Xpm, nullptr, SmallXpm},
+    {Format::Ico, nullptr, [] { return small_formats::Ico(40, 30); }},
+    {Format::Aiff, nullptr, SmallAiff},
+    {Format::Svx8, nullptr, SmallSvx8},
+    {Format::Voc, nullptr, SmallWideVoc},
 };
 
 enum class Fault { Missing, Empty, Truncated, Flipped, OtherFormat, Folder };
 
 const Fault kFaults[] = {Fault::Missing, Fault::Empty,       Fault::Truncated,
                          Fault::Flipped, Fault::OtherFormat, Fault::Folder};
+// A file in another format in a shipped one's place is tried whole, cut short and changed.
+const Fault kReplacementFaults[] = {Fault::Truncated, Fault::Flipped};
 
 const char *FaultName(Fault fault) {
     switch (fault) {
@@ -133,11 +217,11 @@ std::uint32_t Seed() {
         EnvironmentNumber("THUMPA_FAULT_SEED", static_cast<int>(kDefaultSeed)));
 }
 
-std::vector<const char *> OtherFormatExamples(const MediaFile &file) {
-    std::vector<const char *> examples;
-    for (const auto &[format, example] : kFormatExamples)
-        if (format != file.format)
-            examples.push_back(example);
+std::vector<const FormatExample *> OtherFormatExamples(const MediaFile &file) {
+    std::vector<const FormatExample *> examples;
+    for (const FormatExample &example : kFormatExamples)
+        if (example.format != file.format)
+            examples.push_back(&example);
     return examples;
 }
 
@@ -150,8 +234,8 @@ struct Variant {
     std::string Name() const {
         if (!file)
             return "the shipped media";
-        return std::string(file->path) + " " + FaultName(fault) + " #" + std::to_string(index) +
-               " (seed " + std::to_string(Seed()) + ")";
+        return file->Name() + " " + FaultName(fault) + " #" + std::to_string(index) + " (seed " +
+               std::to_string(Seed()) + ")";
     }
     bool Damages(const char *path) const { return file && std::strcmp(file->path, path) == 0; }
 };
@@ -216,8 +300,7 @@ void Damage(const Variant &variant, const fs::path &path, const std::string &who
     case Fault::OtherFormat:
         WriteBytes(
             path,
-            ReadBytes(DistFolder() /
-                      OtherFormatExamples(*variant.file).at(static_cast<size_t>(variant.index))));
+            OtherFormatExamples(*variant.file).at(static_cast<size_t>(variant.index))->Bytes());
         break;
     case Fault::Folder:
         fs::create_directory(path);
@@ -547,7 +630,8 @@ void RunVariant(const Variant &variant) {
     std::string whole;
     if (variant.file) {
         whole = ReadBytes(variant.file->path);
-        Damage(variant, variant.file->path, whole);
+        Damage(variant, variant.file->path,
+               variant.file->replacement ? variant.file->replacement() : whole);
         if (variant.Damages("font.dat"))
             ReopenFont();
     }
@@ -754,14 +838,20 @@ struct DamagedFileCase {
 };
 
 void PrintTo(const DamagedFileCase &damaged, std::ostream *os) {
-    *os << damaged.file->path << " " << FaultName(damaged.fault);
+    *os << damaged.file->Name() << " " << FaultName(damaged.fault);
 }
 
 std::vector<DamagedFileCase> EveryFileEveryFault() {
     std::vector<DamagedFileCase> cases;
-    for (const MediaFile &file : kMedia)
-        for (Fault fault : kFaults)
-            cases.push_back({&file, fault});
+    for (const MediaFile &file : kMedia) {
+        if (file.replacement) {
+            for (Fault fault : kReplacementFaults)
+                cases.push_back({&file, fault});
+        } else {
+            for (Fault fault : kFaults)
+                cases.push_back({&file, fault});
+        }
+    }
     return cases;
 }
 
@@ -773,7 +863,7 @@ TEST_P(DamagedFile, PadAndScreensRunToTheirEndAndPlayWhatIsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Media, DamagedFile, ::testing::ValuesIn(EveryFileEveryFault()), [](const auto &info) {
-        std::string name = std::string(info.param.file->path) + "_" + FaultName(info.param.fault);
+        std::string name = info.param.file->Name() + "_" + FaultName(info.param.fault);
         std::replace_if(
             name.begin(), name.end(),
             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');

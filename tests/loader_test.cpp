@@ -1,11 +1,15 @@
 // LoadSample, LoadPicture and LoadMusic with the files that crash, hang or leak in the SDL family's
 // decoders: each such file is refused and loads as nothing, while every file the decoders can
-// finish with still loads. The damaged files are made here from the shipped ones, one field at a
+// finish with still loads, in every format they read. The damaged files are made here from the
+// shipped ones and from small files of the other formats (tools/small_formats.h), one field at a
 // time.
 #include "app/media.h"
 #include "harness.h"
 #include "pad/pad.h"
 #include "selftest/selftest.h"
+#include "small_formats.h"
+
+#include <SDL_image.h>
 
 #include <functional>
 #include <iterator>
@@ -128,9 +132,86 @@ const FileCase kSampleCases[] = {
     {"cut_in_header", [] { return Shipped("data/hih1.wav").substr(0, 30); }, false, Loads::Nothing},
     {"empty", [] { return std::string(); }, false, Loads::Nothing},
     {"a_png", [] { return Shipped("sdltest/sdltest.png"); }, false, Loads::Nothing},
-    // The mixer reads these too, but their rates are not checked: the programs ship WAV only.
-    {"an_ogg", [] { return Shipped("sdltest/music.ogg"); }, false, Loads::Nothing},
-    {"an_aiff",
+    // The other formats' rates and channels reach the same converter.
+    {"aiff", [] { return small_formats::Aiff(300, 2, 22050, 16); }, true, Loads::Something},
+    {"aiff_rate_10_hz", [] { return small_formats::Aiff(300, 2, 10, 16); }, false, Loads::Nothing},
+    {"aiff_256_channels", [] { return small_formats::Aiff(30, 256, 22050, 8); }, false,
+     Loads::Nothing},
+    {"aiff_128_channels_8_bits_at_768000_hz",
+     [] { return small_formats::Aiff(30, 128, 768000, 8); }, false, Loads::Nothing},
+    {"aiff_8_channels_8_bits_at_768000_hz", [] { return small_formats::Aiff(3000, 8, 768000, 8); },
+     true, Loads::Something},
+    {"8svx_rate_0_hz", [] { return small_formats::Svx8(301, 0); }, false, Loads::Nothing},
+    {"voc_wide_rate_10_hz", [] { return small_formats::VocWide(300, 10, 2); }, false,
+     Loads::Nothing},
+    {"voc_wide_no_channels", [] { return small_formats::VocWide(300, 22050, 0); }, false,
+     Loads::Nothing},
+    {"wav_128_channels_8_bits_at_768000_hz", [] { return SampleWith(128, 768000, 8); }, false,
+     Loads::Nothing},
+    // The mixer divided by no channels with this one, and wrote past its buffer with the next.
+    {"voc_extended_mono",
+     [] { return small_formats::VocExtended(300, 65536 - 256000000 / 22050, false); }, false,
+     Loads::Nothing},
+    {"voc_empty_block_then_audio",
+     [] {
+         std::string voc = small_formats::VocHeader();
+         small_formats::PutVocBlock(voc, 1, std::string("\xD3\0", 2));
+         small_formats::PutVocBlock(voc, 2, std::string(4000, '\x80'));
+         return voc + '\0';
+     },
+     false, Loads::Nothing},
+    {"voc_empty_silence_then_audio",
+     [] {
+         std::string voc = small_formats::VocHeader();
+         small_formats::PutVocBlock(voc, 3, std::string("\0\0\xD3", 3));
+         small_formats::PutVocBlock(voc, 1, "\xD3" + std::string(1, '\0') + std::string(4000, 'x'));
+         return voc + '\0';
+     },
+     false, Loads::Nothing},
+    // A time constant over 240 gives a rate over 65535 Hz, of which the mixer keeps 16 bits.
+    {"voc_time_constant_250", [] { return small_formats::VocByTimeConstant(3000, 250); }, true,
+     Loads::Something},
+    {"voc_time_constant_255", [] { return small_formats::VocByTimeConstant(3000, 255); }, true,
+     Loads::Something},
+    // The mixer, scaling a silence to the rate of the audio before it, divided by 256 less that
+    // rate: by nothing after a rate of 256 Hz; after 22050 Hz its unsigned sum gave no silence,
+    // and it wrote the audio after it where it had made no room (found by fuzzing).
+    {"voc_silence_after_256_hz",
+     [] {
+         std::string voc = small_formats::VocWide(300, 256, 1);
+         voc.pop_back();
+         small_formats::PutVocBlock(voc, 3, std::string("\x10\0\x83", 3));
+         return voc + '\0';
+     },
+     false, Loads::Nothing},
+    {"voc_silence_of_another_rate_then_audio",
+     [] {
+         std::string voc = small_formats::VocWide(300, 22050, 1);
+         voc.pop_back();
+         small_formats::PutVocBlock(voc, 3, std::string("\xF9\x04\xC9", 3));
+         small_formats::PutVocBlock(voc, 2, std::string(4000, '\x80'));
+         return voc + '\0';
+     },
+     false, Loads::Nothing},
+    {"voc_empty_block_at_the_end",
+     [] {
+         std::string voc = small_formats::VocByTimeConstant(300, 211);
+         voc.pop_back();
+         small_formats::PutVocBlock(voc, 2, "");
+         return voc + '\0';
+     },
+     true, Loads::Something},
+    // The mixer's FLAC reader never frees its state: refused, a drum would leak at every hit.
+    {"flac_stream_information",
+     [] {
+         std::string flac("fLaC\x80\0\0\x22\x10\0\x10\0\0\0\0\0\0\0", 18);
+         small_formats::PutBe(flac, 22050u << 12 | 1u << 9 | 15u << 4, 4);
+         return flac + std::string(16, '\0');
+     },
+     false, Loads::Nothing},
+    // The mixer reads Ogg Vorbis too, and AIFF (this one is its header alone).
+    {"an_ogg", [] { return Shipped("sdltest/music.ogg"); }, true, Loads::Something},
+    {"aiff_header_alone",
      [] {
          return std::string("FORM\0\0\0\x04"
                             "AIFF",
@@ -138,6 +219,50 @@ const FileCase kSampleCases[] = {
      },
      false, Loads::Nothing},
 };
+
+// Where the blocks of small_formats::Gif are: after the 6-byte signature, the 7-byte screen
+// descriptor and the 12-byte colour table come the graphic control extension (8 bytes), the
+// comment (9 bytes) and the picture.
+constexpr std::size_t kGifGraphicControl = 25, kGifComment = 33, kGifImage = 42;
+
+std::string GifCutAt(std::size_t size) {
+    return small_formats::Gif(9, 7).substr(0, size);
+}
+
+std::string GifWith(std::size_t at, char value) {
+    std::string gif = small_formats::Gif(9, 7);
+    gif[at] = value;
+    return gif;
+}
+
+// small_formats::Xpm(9, 7): its rows of pixels, 12 bytes each with quotes, comma and line end,
+// start at kXpmRows.
+const std::size_t kXpmRows = small_formats::Xpm(9, 7).find("\"..rr");
+constexpr std::size_t kXpmRow = 12;
+
+std::string XpmCutAt(std::size_t size) {
+    return small_formats::Xpm(9, 7).substr(0, size);
+}
+
+std::string XpmWithRow(std::size_t row, const std::string &replacement) {
+    return small_formats::Xpm(9, 7).replace(kXpmRows + row * kXpmRow, kXpmRow, replacement);
+}
+
+// The head of a GIMP picture: signature, 4 x 4 pixels, RGB, a property (the compression) and
+// the end of the properties, and empty lists of layers and channels.
+std::string XcfHeader() {
+    std::string xcf("gimp xcf file\0", 14);
+    auto put = [&xcf](Uint32 value) {
+        xcf += std::string(4, '\0');
+        PutBe32(xcf, xcf.size() - 4, value);
+    };
+    for (Uint32 value : {4u, 4u, 0u, 17u, 1u})
+        put(value);
+    xcf += '\x01'; // RLE compression
+    for (Uint32 value : {0u, 0u, 0u, 0u})
+        put(value);
+    return xcf;
+}
 
 // The second chunk of our PNG (after the 8-byte signature and the 25-byte IHDR) starts at 33.
 constexpr std::size_t kSecondPngChunk = 33;
@@ -171,8 +296,105 @@ const FileCase kPictureCases[] = {
      [] { return Shipped("sdltest/sdltest.png") + std::string(100, 'x'); }, true, Loads::Something},
     {"bmp", [] { return Shipped("sdltest/sdltest.bmp"); }, true, Loads::Something},
     {"jpeg", [] { return Shipped("sdltest/sdltest.jpg"); }, true, Loads::Something},
-    // What SDL_image would also read but the programs never ship: its GIF reader never returned
-    // on this one (found by fuzzing), so no other format is handed over.
+    // SDL_image's GIF reader never returned on a file cut inside an extension block (this one
+    // found by fuzzing), nor on one whose sub-block runs past the end.
+    {"gif", [] { return small_formats::Gif(9, 7); }, true, Loads::Something},
+    {"gif_cut_after_extension_label", [] { return GifCutAt(kGifGraphicControl + 2); }, false,
+     Loads::Nothing},
+    {"gif_cut_in_graphic_control", [] { return GifCutAt(kGifGraphicControl + 5); }, false,
+     Loads::Nothing},
+    {"gif_cut_before_comment_end", [] { return GifCutAt(kGifComment + 8); }, false, Loads::Nothing},
+    {"gif_graphic_control_of_no_data_then_end",
+     [] { return GifCutAt(kGifGraphicControl + 2) + std::string(1, '\0'); }, false, Loads::Nothing},
+    {"gif_graphic_control_of_no_data",
+     [] {
+         return GifCutAt(kGifGraphicControl + 2) + std::string(2, '\0') +
+                small_formats::Gif(9, 7).substr(kGifComment);
+     },
+     true, Loads::Something},
+    {"gif_comment_runs_past_end", [] { return GifWith(kGifComment + 2, 0xF0); }, false,
+     Loads::Nothing},
+    // Its LZW decoder crashed on a first code of 13 bits, and never returned on a larger one in
+    // a picture cut short (found by fuzzing).
+    {"gif_code_size_11", [] { return GifWith(kGifImage + 10, 11); }, true, Loads::EitherWay},
+    {"gif_code_size_12", [] { return GifWith(kGifImage + 10, 12); }, false, Loads::Nothing},
+    {"gif_code_size_126_data_runs_past_end",
+     [] {
+         return small_formats::Gif(9, 7).substr(0, kGifGraphicControl) +
+                std::string("\x2c\0\0\0\0\x09\0\x07\0\0\x7d\x6b\xc5\xe0\xde\0\xff\xff\xff"
+                            "\xc8\x1e\x1e\x1e\xa0\x28\x14\x14\xb4\x21\xf9\x04\0\0\0\0\0\x21"
+                            "\xfe\x05\x74\x11\x60\x42\x89\x1b\x19\x46\xd4\x34\x10\xa1\xc4\x8d"
+                            "\0\x13\xaa\0\x3b",
+                            58);
+     },
+     false, Loads::Nothing},
+    // A picture of no width or no height crashed it too (found by fuzzing).
+    {"gif_picture_of_no_width", [] { return GifWith(kGifImage + 5, 0); }, false, Loads::Nothing},
+    {"gif_picture_of_no_height", [] { return GifWith(kGifImage + 7, 0); }, false, Loads::Nothing},
+    {"gif_picture_over_16_million_pixels",
+     [] {
+         std::string gif = GifWith(kGifImage + 5, '\x01');
+         gif[kGifImage + 6] = gif[kGifImage + 8] = '\x10'; // 4097 x 4103
+         return gif;
+     },
+     false, Loads::Nothing},
+    {"gif_picture_16384_pixels_wide",
+     [] {
+         std::string gif = GifWith(kGifImage + 5, '\0');
+         gif[kGifImage + 6] = '\x40'; // 16384 x 7
+         return gif;
+     },
+     false, Loads::Nothing},
+    {"gif_picture_16383_pixels_wide",
+     [] {
+         std::string gif = GifWith(kGifImage + 5, '\xFF');
+         gif[kGifImage + 6] = '\x3F';
+         return gif;
+     },
+     true, Loads::Something},
+    {"gif_screen_of_no_size",
+     [] {
+         std::string gif = GifWith(6, 0);
+         gif[8] = 0;
+         return gif;
+     },
+     true, Loads::Something},
+    // Cut elsewhere it gives up by itself, or shows what it read.
+    {"gif_cut_after_extension_introducer", [] { return GifCutAt(kGifGraphicControl + 1); }, true,
+     Loads::Nothing},
+    {"gif_cut_in_image_data", [] { return GifCutAt(kGifImage + 15); }, true, Loads::Something},
+    {"gif_cut_in_screen_descriptor", [] { return GifCutAt(9); }, true, Loads::Nothing},
+    {"gif_cut_extension_after_the_picture",
+     [] {
+         const std::string gif = small_formats::Gif(9, 7);
+         return gif.substr(0, gif.size() - 1) + "\x21\xFE\x09thu";
+     },
+     true, Loads::Something},
+    // SDL_image's XPM reader crashed on a file whose rows of pixels end early.
+    {"xpm", [] { return small_formats::Xpm(9, 7); }, true, Loads::Something},
+    {"xpm_cut_in_the_rows", [] { return XpmCutAt(kXpmRows + 25); }, false, Loads::Nothing},
+    {"xpm_cut_in_the_last_row",
+     [] {
+         const std::string xpm = small_formats::Xpm(9, 7);
+         return xpm.substr(0, xpm.rfind('"') - 1);
+     },
+     false, Loads::Nothing},
+    {"xpm_short_row", [] { return XpmWithRow(1, "\"rr\",\n"); }, false, Loads::Nothing},
+    {"xpm_missing_row", [] { return XpmWithRow(1, ""); }, false, Loads::Nothing},
+    {"xpm_pixel_of_no_colour", [] { return XpmWithRow(2, "\"ggbb..rrX\",\n"); }, false,
+     Loads::Nothing},
+    {"xpm_cut_in_the_colours", [] { return XpmCutAt(kXpmRows - 20); }, true, Loads::Nothing},
+    // SDL_image's XCF reader never returned on a file cut in its list of properties (found by
+    // fuzzing); with its lists whole it makes a picture of no layers.
+    {"xcf_cut_in_its_properties",
+     [] {
+         return std::string("gimp xcf \0\xf1\0\0\xff\xff\xff\xc8\x1e\x1e\x1e\xa0\x28\x14\x14\xb4"
+                            "\x21\xf9\x04",
+                            28);
+     },
+     false, Loads::Nothing},
+    {"xcf_cut_in_its_header", [] { return XcfHeader().substr(0, 17); }, false, Loads::Nothing},
+    {"xcf_without_layers", [] { return XcfHeader(); }, true, Loads::Something},
     {"gif_cut_in_an_extension",
      [] {
          return std::string("GIF89a\x1a"
@@ -181,13 +403,18 @@ const FileCase kPictureCases[] = {
                             30);
      },
      false, Loads::Nothing},
-    {"tiff_header", [] { return std::string("II*\0\x08\0\0\0", 8); }, false, Loads::Nothing},
-    {"a_wav", [] { return Shipped("data/hih1.wav"); }, false, Loads::Nothing},
-    {"a_font", [] { return Shipped("font.dat"); }, false, Loads::Nothing},
+    // Whatever SDL_image gives up on by itself is handed over.
+    {"tiff_header", [] { return std::string("II*\0\x08\0\0\0", 8); }, true, Loads::Nothing},
+    {"a_wav", [] { return Shipped("data/hih1.wav"); }, true, Loads::Nothing},
+    {"a_font", [] { return Shipped("font.dat"); }, true, Loads::Nothing},
     {"bmp_signature_alone", [] { return std::string("BM"); }, true, Loads::Nothing},
-    {"three_bytes_of_a_png", [] { return std::string("\x89PN"); }, false, Loads::Nothing},
-    {"empty", [] { return std::string(); }, false, Loads::Nothing},
+    {"three_bytes_of_a_png", [] { return std::string("\x89PN"); }, true, Loads::Nothing},
+    {"empty", [] { return std::string(); }, true, Loads::Nothing},
 };
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
 
 // Runs the check on the bytes in memory. (SDL 2 makes no source of empty memory: the check then
 // has nothing to read.)
@@ -258,17 +485,165 @@ TEST_P(PictureFile, IsRefusedExactlyWhenSdlImageCouldNotFinishWithIt) {
 INSTANTIATE_TEST_SUITE_P(Variants, PictureFile, ::testing::ValuesIn(kPictureCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A small well-formed file in each other format SDL_image reads, under a name of that format:
+// each loads whole, its pattern's colours in place.
+struct PictureFormatCase {
+    const char *name;
+    std::string (*make)(int width, int height);
+    int library = 0; // the IMG_INIT_ flag of a format SDL_image reads through another library
+};
+
+void PrintTo(const PictureFormatCase &format, std::ostream *os) {
+    *os << format.name;
+}
+
+const PictureFormatCase kPictureFormats[] = {
+    {"gif", small_formats::Gif},
+    {"pcx", small_formats::Pcx},
+    {"pnm", small_formats::Pnm},
+    {"tga", small_formats::Tga},
+    {"tif", small_formats::Tiff, IMG_INIT_TIF},
+    {"xpm", small_formats::Xpm},
+    {"ico", small_formats::Ico},
+};
+
+// The colour at (x, y) as 0xRRGGBB.
+Uint32 ColourAt(SDL_Surface *picture, int x, int y) {
+    SDL_Surface *rgb =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_Surface *converted = SDL_ConvertSurface(picture, rgb->format, SDL_SWSURFACE);
+    SDL_FreeSurface(rgb);
+    if (!converted)
+        return 0x1000000; // no colour
+    const Uint32 colour =
+        static_cast<const Uint32 *>(converted->pixels)[y * converted->pitch / 4 + x];
+    SDL_FreeSurface(converted);
+    return colour & 0xFFFFFF;
+}
+
+Uint32 PatternColour(int x, int y) {
+    const auto &colour = small_formats::kPalette[small_formats::PatternIndex(x, y)];
+    return Uint32{colour[0]} << 16 | Uint32{colour[1]} << 8 | colour[2];
+}
+
+class PictureFormat : public Loader, public ::testing::WithParamInterface<PictureFormatCase> {};
+
+TEST_P(PictureFormat, LoadsWholeUnderItsOwnName) {
+    // The handheld's SDL_image is built without libtiff.
+    const int library = GetParam().library;
+    if (library && (IMG_Init(library) & library) == 0)
+        GTEST_SKIP() << "this SDL_image reads no ." << GetParam().name << ": " << IMG_GetError();
+    constexpr int kWidth = 9, kHeight = 7;
+    const std::string bytes = GetParam().make(kWidth, kHeight);
+    ExpectCheck(IsPictureSafeToDecode, bytes, true);
+    const std::string file = std::string("picture.") + GetParam().name;
+    WriteBytes(file, bytes);
+    SDL_Surface *picture = LoadPicture(file.c_str());
+    ASSERT_NE(picture, nullptr) << IMG_GetError();
+    EXPECT_EQ(picture->w, kWidth);
+    EXPECT_EQ(picture->h, kHeight);
+    for (const auto &[x, y] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{8, 6}, std::pair{5, 4}})
+        EXPECT_EQ(ColourAt(picture, x, y), PatternColour(x, y)) << "at " << x << "," << y;
+    SDL_FreeSurface(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureFormat, ::testing::ValuesIn(kPictureFormats),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// SDL_image tells every format by its content but Targa, which it knows only by its name.
+TEST_F(Loader, PictureInAnotherFormatLoadsUnderTheShippedName) {
+    WriteBytes("drum.bmp", small_formats::Gif(9, 7));
+    SDL_Surface *gif = LoadPicture("drum.bmp");
+    ASSERT_NE(gif, nullptr) << "a GIF picture under a BMP name";
+    EXPECT_EQ(gif->w, 9);
+    SDL_FreeSurface(gif);
+    WriteBytes("targa.bmp", small_formats::Tga(9, 7));
+    EXPECT_EQ(LoadPicture("targa.bmp"), nullptr) << "a Targa picture under a BMP name";
+}
+
+// A small well-formed sample in each other format the mixer reads: each loads whole, its
+// frames converted to the mixer's 22050 Hz 16-bit stereo (4 bytes a frame).
+struct SampleFormatCase {
+    const char *name;
+    std::function<std::string()> make;
+    Uint32 convertedLength;
+};
+
+void PrintTo(const SampleFormatCase &format, std::ostream *os) {
+    *os << format.name;
+}
+
+const SampleFormatCase kSampleFormats[] = {
+    {"aiff_16_bits_stereo", [] { return small_formats::Aiff(300, 2, 22050, 16); }, 300 * 4},
+    {"aiff_8_bits_mono_at_half_rate", [] { return small_formats::Aiff(300, 1, 11025, 8); },
+     300 * 2 * 4},
+    {"8svx", [] { return small_formats::Svx8(301, 22050); }, 301 * 4},
+    // Time constant 211: 1000000 / 45 = 22222 Hz, near enough for SDL to keep the rate.
+    {"voc_time_constant", [] { return small_formats::VocByTimeConstant(300, 211); }, 300 * 4},
+    {"voc_extended_stereo",
+     [] { return small_formats::VocExtended(300, 65536 - 256000000 / (22050 * 2), true); },
+     300 * 4},
+    {"voc_16_bits_stereo", [] { return small_formats::VocWide(300, 22050, 2); }, 300 * 4},
+    {"voc_16_bits_mono_at_half_rate", [] { return small_formats::VocWide(300, 11025, 1); },
+     300 * 2 * 4},
+};
+
+class SampleFormat : public Loader, public ::testing::WithParamInterface<SampleFormatCase> {};
+
+TEST_P(SampleFormat, LoadsWhole) {
+    const std::string bytes = GetParam().make();
+    ExpectCheck(IsSampleSafeToDecode, bytes, true);
+    WriteBytes("sample.wav", bytes);
+    Mix_Chunk *chunk = LoadSample("sample.wav");
+    ASSERT_NE(chunk, nullptr) << Mix_GetError();
+    EXPECT_EQ(chunk->alen, GetParam().convertedLength);
+    Mix_FreeChunk(chunk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SampleFormat, ::testing::ValuesIn(kSampleFormats),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The mixer returned without closing the file or freeing its buffer when an AIFF file's audio
+// was cut short: a drum is loaded at every hit, and would leak a file at each.
+TEST_F(Loader, CutAiffIsRefusedAndLeavesNothingOpen) {
+    const std::string aiff = small_formats::Aiff(300, 2, 22050, 16);
+    WriteBytes("cut.wav", aiff.substr(0, aiff.size() - 100));
+    WriteBytes("no-frames.wav", small_formats::Aiff(0, 2, 22050, 16));
+    const int before = OpenDescriptors();
+    for (const char *refused : {"cut.wav", "no-frames.wav"}) {
+        ExpectCheck(IsSampleSafeToDecode, ReadBytes(refused), false);
+        EXPECT_EQ(LoadSample(refused), nullptr) << refused;
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The drum pad with an AIFF kick under the WAV name: it plays, all of it.
+TEST_F(Loader, PadPlaysAnAiffKickUnderItsWavName) {
+    WriteBytes("data/kck1.wav", small_formats::Aiff(3000, 2, 22050, 16));
+    Script({{PressButton(ButtonX)}, {PressButton(ButtonStart)}}, PressButton(ButtonStart));
+    RunDrumPad();
+    const auto &frames = Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(frames[1].playing.size(), 1u);
+    EXPECT_EQ(frames[1].playing[0]->alen, 3000u * 4);
+}
+
 TEST_F(Loader, ChecksReadFromWhereTheSourceStandsAndReturnThere) {
     const std::string prefix = "12345";
     using Check = bool (*)(SDL_RWops *);
     for (const auto &[file, check] :
-         {std::pair<const char *, Check>{"data/hih1.wav", IsSampleSafeToDecode},
-          std::pair<const char *, Check>{"sdltest/sdltest.png", IsPictureSafeToDecode}}) {
-        const std::string bytes = prefix + Shipped(file);
+         {std::pair<std::string, Check>{Shipped("data/hih1.wav"), IsSampleSafeToDecode},
+          std::pair<std::string, Check>{small_formats::Aiff(300, 2, 22050, 16),
+                                        IsSampleSafeToDecode},
+          std::pair<std::string, Check>{small_formats::VocWide(300, 22050, 2),
+                                        IsSampleSafeToDecode},
+          std::pair<std::string, Check>{Shipped("sdltest/sdltest.png"), IsPictureSafeToDecode},
+          std::pair<std::string, Check>{small_formats::Gif(9, 7), IsPictureSafeToDecode}}) {
+        const std::string bytes = prefix + file;
         SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         SDL_RWseek(memory, static_cast<int>(prefix.size()), RW_SEEK_SET);
-        EXPECT_TRUE(check(memory)) << file;
-        EXPECT_EQ(SDL_RWtell(memory), static_cast<int>(prefix.size())) << file;
+        EXPECT_TRUE(check(memory)) << file.substr(0, 4);
+        EXPECT_EQ(SDL_RWtell(memory), static_cast<int>(prefix.size())) << file.substr(0, 4);
         SDL_RWclose(memory);
     }
 }
@@ -281,10 +656,6 @@ TEST_F(Loader, NothingToReadIsRefused) {
     EXPECT_EQ(LoadPicture("folder.wav"), nullptr);
     EXPECT_EQ(LoadSample("no-such-file.wav"), nullptr);
     EXPECT_EQ(LoadPicture("no-such-file.png"), nullptr);
-}
-
-int OpenDescriptors() {
-    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
 // Music shorter than the twelve bytes that name its format, or a folder, is not handed over: the

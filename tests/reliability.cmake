@@ -3,6 +3,8 @@
 # session under valgrind's memcheck. Included by tests/CMakeLists.txt.
 
 thumpa_add_test(loader_test TARGET desktop SOURCES loader_test.cpp)
+# The small files in the other formats come from our own writers.
+target_include_directories(loader_test PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 
 if(CMAKE_CROSSCOMPILING)
   return() # the children and valgrind would run under the emulator: host builds only
@@ -14,6 +16,7 @@ add_executable(fault_test fault_test.cpp)
 target_link_libraries(fault_test PRIVATE thumpa_harness thumpa_core thumpa_target_desktop
                       sdl_family_shared GTest::gtest)
 target_link_options(fault_test PRIVATE ${_wrap_flags})
+target_include_directories(fault_test PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 add_dependencies(fault_test dist-media)
 gtest_discover_tests(fault_test
   WORKING_DIRECTORY ${THUMPA_DIST}
