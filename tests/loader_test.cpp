@@ -416,15 +416,19 @@ int OpenDescriptors() {
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
-// Runs the check on the bytes in memory. (SDL 2 makes no source of empty memory: the check then
-// has nothing to read.)
+// Runs the check on the bytes in memory. SDL 2 (under the compatibility layer) makes no source
+// of empty memory: the check must then refuse the missing source, as a loader refuses a file it
+// cannot open.
 void ExpectCheck(bool (*check)(SDL_RWops *), const std::string &bytes, bool safe) {
     SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    EXPECT_EQ(check(memory), safe);
-    if (memory) {
-        EXPECT_EQ(SDL_RWtell(memory), 0) << "the check did not put the source back";
-        SDL_RWclose(memory);
+    if (!memory) {
+        EXPECT_TRUE(bytes.empty()) << "no source of " << bytes.size() << " bytes";
+        EXPECT_FALSE(check(nullptr));
+        return;
     }
+    EXPECT_EQ(check(memory), safe);
+    EXPECT_EQ(SDL_RWtell(memory), 0) << "the check did not put the source back";
+    SDL_RWclose(memory);
 }
 
 // Each case works in a private folder with a copy of the media, removed afterwards.
@@ -562,7 +566,9 @@ TEST_F(Loader, PictureInAnotherFormatLoadsUnderTheShippedName) {
 }
 
 // A small well-formed sample in each other format the mixer reads: each loads whole, its
-// frames converted to the mixer's 22050 Hz 16-bit stereo (4 bytes a frame).
+// frames converted to the mixer's 22050 Hz 16-bit stereo (4 bytes a frame). SDL 1.2 keeps a rate
+// within 100 Hz of the mixer's as it is (the VOC time constant's 22222 Hz, the extended block's
+// 22054 Hz); SDL 2, under the compatibility layer, resamples it, a few frames shorter.
 struct SampleFormatCase {
     const char *name;
     std::function<std::string()> make;
@@ -596,7 +602,8 @@ TEST_P(SampleFormat, LoadsWhole) {
     WriteBytes("sample.wav", bytes);
     Mix_Chunk *chunk = LoadSample("sample.wav");
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
-    EXPECT_EQ(chunk->alen, GetParam().convertedLength);
+    const Uint32 length = GetParam().convertedLength;
+    EXPECT_NEAR(chunk->alen, length, length / 100 + 4);
     Mix_FreeChunk(chunk);
 }
 
