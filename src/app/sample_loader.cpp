@@ -262,7 +262,7 @@ bool AiffIsConvertible(ReadAhead &file) {
 
 // A Creative Voice File, walked block by block as SDL_mixer walks it, with what it would do at
 // each: the rate and channels it ends up handing the converter, and the room it has for the
-// audio. Besides the converter, SDL_mixer crashes on two kinds of file:
+// audio. Besides the converter, SDL_mixer crashes on three kinds of file:
 // - an extended block (type 8) for mono audio before any stereo one: it divides its rate by the
 //   channels it has counted so far, none;
 // - a block of no audio (a data block of its header alone, silence of no length) followed by
