@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
 #include <sys/wait.h>
@@ -79,6 +80,23 @@ void RecordProcessState() {
     Record({any ? "\n" : " none\n"});
 }
 
+// Descriptors above stderr that an exec would hand to the launcher.
+void RecordInheritedDescriptors() {
+    Record({"inherited:"});
+    bool any = false;
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) {
+            char digits[] = " 0000";
+            for (int value = fd, place = 4; place > 0; value /= 10, --place)
+                digits[place] = static_cast<char>('0' + value % 10);
+            Record({digits});
+            any = true;
+        }
+    }
+    Record({any ? "\n" : " none\n"});
+}
+
 } // namespace
 
 extern "C" {
@@ -116,6 +134,7 @@ int __wrap_execl(const char *path, const char *arg, ...) {
         Record({" [", argv[i], "]"});
     Record({terminated ? " NULL\n" : " ...\n"});
     RecordProcessState();
+    RecordInheritedDescriptors();
     if (fakes.launcherExists)
         _exit(kLauncherRan);
     errno = ENOENT;
@@ -273,7 +292,7 @@ TEST_P(LeavingTheHandheld, FlushesStdoutAndStartsTheLauncherOrEndsWithTheStatus)
             LeaveProgram(row.status);
         });
     const std::string expected = std::string("stdout holds unwritten output\nblocked: none\n") +
-                                 kHandOff + "stdout flushed\nblocked: none\n";
+                                 kHandOff + "stdout flushed\nblocked: none\ninherited: none\n";
     EXPECT_EQ(ending.record, expected);
     const int code = row.launcherExists ? kLauncherRan : row.status;
     EXPECT_TRUE(ExitedWith(ending.status, code))
@@ -307,6 +326,9 @@ TEST_P(SignalOnTheHandheld, HandsTheProcessToTheLauncherOrEndsByTheSignal) {
             if (!std::freopen("/dev/null", "w", stdout))
                 Record({"no /dev/null\n"});
             StartUp();
+            // Stands for the sound device the dummy audio driver does not open.
+            if (open("/dev/null", O_WRONLY) < 0)
+                Record({"no /dev/null\n"});
             Record({kStarted});
             for (;;)
                 pause();
@@ -314,7 +336,7 @@ TEST_P(SignalOnTheHandheld, HandsTheProcessToTheLauncherOrEndsByTheSignal) {
         row.signal);
     // The launcher must not start with these signals blocked: it could not be stopped so.
     const std::string expected =
-        std::string(kStarted) + kHandOff + "stdout flushed\nblocked: none\n";
+        std::string(kStarted) + kHandOff + "stdout flushed\nblocked: none\ninherited: none\n";
     EXPECT_EQ(ending.record, expected) << Describe(ending);
     if (row.launcherExists)
         EXPECT_TRUE(ExitedWith(ending.status, kLauncherRan)) << Describe(ending);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 const int targetAudioChunkSize = 128;
@@ -15,9 +16,25 @@ constexpr const char *kLauncher = "/usr/gp2x/gp2xmenu";
 // Ctrl-C on a serial or network shell, `kill`, and the end of that shell's session.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Returns only when there is no launcher to start. Nothing but chdir and execl: it also runs
-// in a signal handler.
+// The console's limit of open files: no descriptor of ours is numbered higher.
+constexpr int kDescriptorLimit = 1024;
+
+// The launcher must find the sound device free, and must not hold the screen, the terminal or
+// the buttons' device open for us: what the program opened is closed by the exec. Marked
+// rather than closed, so that on the signal path the still-running audio thread keeps writing
+// to an open device until the exec ends it.
+void CloseOnLaunch() {
+    for (int fd = STDERR_FILENO + 1; fd < kDescriptorLimit; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// Returns only when there is no launcher to start. Nothing but chdir, fcntl and execl: it also
+// runs in a signal handler.
 void StartLauncher() {
+    CloseOnLaunch();
     if (chdir(kLauncherDirectory) != 0) {
         // the launcher is still worth trying from wherever we are
     }
