@@ -51,9 +51,9 @@ check_program() {
 }
 
 # Runs the menu entry the way the menu would, from another folder, in a copy of the folder
-# whose thumpa only records where it was started, with what, and as which process: the entry
-# must replace itself with the program (exec), so the program's process is the one the entry
-# was started as, and the program's status (7) is the entry's.
+# whose thumpa only records where it was started and with what: the program's status (7) is the
+# entry's where there is no launcher to go back to (that the entry starts the launcher, also
+# when thumpa is missing or dies, is checked on an emulated console: fullsystem.*).
 check_menu_entry() {
   local entry=$root/thumpa/thumpa.gpe card copy shell how
   [[ -f $entry ]] || {
@@ -70,7 +70,7 @@ check_menu_entry() {
   record=$scratch/started
   cat >"$copy/thumpa" <<EOF
 #!/bin/sh
-{ pwd -P; echo "\$#:\$*"; echo "\$\$"; } >"$record"
+{ pwd -P; echo "\$#:\$*"; } >"$record"
 exit 7
 EOF
   chmod 755 "$copy/thumpa"
@@ -94,19 +94,13 @@ EOF
 }
 
 # Starts `command...` in `folder` with two arguments, one with a space, and checks what the
-# stand-in thumpa recorded against $expected: its folder, its arguments, its process (the one
-# started, when the entry execs it) and the status the command returned.
+# stand-in thumpa recorded against $expected: its folder and its arguments, and the status the
+# command returned.
 run_entry() {
-  local what=$1 folder=$2 pid status=0
+  local what=$1 folder=$2 status=0
   shift 2
   rm -f "$record"
-  (
-    cd "$folder"
-    "$@" one "two words" >/dev/null 2>&1 &
-    echo "$!" >"$scratch/pid"
-    wait "$!"
-  ) || status=$?
-  pid=$(cat "$scratch/pid")
+  (cd "$folder" && "$@" one "two words" >/dev/null 2>&1) || status=$?
   if [[ ! -f $record ]]; then
     fail "$what did not start thumpa"
     return 0
@@ -115,8 +109,6 @@ run_entry() {
     fail "$what started thumpa in $(sed -n 1p "$record"), not in its own folder"
   [[ $(sed -n 2p "$record") == "2:one two words" ]] ||
     fail "$what passed the arguments as '$(sed -n 2p "$record")'"
-  [[ $(sed -n 3p "$record") == "$pid" ]] ||
-    fail "$what ran thumpa as a child process instead of replacing itself with it (exec)"
   [[ $status -eq 7 ]] || fail "$what returned status $status, not thumpa's 7"
 }
 
