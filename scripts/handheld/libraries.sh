@@ -219,9 +219,11 @@ hh_kernel_headers() {
 # dummy video; OSS (/dev/dsp), disk and dummy audio; our button driver in place of the Linux
 # joystick driver; threads; nothing loaded at run time.
 build_sdl() {
-  local src=$1 prefix kernel
+  local src=$1 prefix kernel fix
   prefix=$(handheld_prefix)
-  patch -d "$src" -p1 --forward --quiet <"$HANDHELD_LIBRARIES_DIR/patches/sdl-fbcon-without-tty.patch" || return 1
+  for fix in sdl-fbcon-without-tty sdl-fbcon-keep-panel-mode sdl-oss-reopen-after-write-error; do
+    patch -d "$src" -p1 --forward --quiet <"$HANDHELD_LIBRARIES_DIR/patches/$fix.patch" || return 1
+  done
   if [[ -f $HANDHELD_LIBRARIES_DIR/sdl/SDL_sysjoystick.c ]]; then
     cp "$HANDHELD_LIBRARIES_DIR/sdl/SDL_sysjoystick.c" "$src/src/joystick/linux/SDL_sysjoystick.c"
   fi
