@@ -28,6 +28,11 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(meson ninja-build python3 libglib2.0-dev)
   # The SD card package (scripts/package-handheld.sh) and its check.
   packages+=(zip unzip)
+  # The console's kernel (scripts/make-console-kernel.sh): the kernel's configuration and
+  # device tree compilers need bison and flex, its time constants bc, its source comes as a
+  # .tar.xz. The full-system tests boot it in qemu's versatilepb machine from an initramfs
+  # written with cpio.
+  packages+=(bc bison flex xz-utils cpio qemu-system-arm)
 fi
 
 missing=()
