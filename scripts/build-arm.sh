@@ -3,10 +3,12 @@
 # SD card folder build/dist-arm/ (thumpa, thumpa-selftest, their media, the menu entry, icon,
 # README and licence notices), packed as build/thumpa-handheld.zip (folder thumpa/ inside).
 # Makes on the way, once, and keeps: the static ARM sysroot build-handheld-sysroot/
-# (scripts/make-handheld-sysroot.sh) and the emulator the tests run the programs in,
-# build-emulator/ (scripts/make-emulator.sh). Needs the host program folder build/dist/ for the
-# media (made here by scripts/build.sh if it is missing) and the packages of
-# scripts/install-deps.sh --tests. Another toolchain and SDL build: see cmake/handheld.cmake.
+# (scripts/make-handheld-sysroot.sh), the emulator the tests run the programs in,
+# build-emulator/ (scripts/make-emulator.sh), and the kernel and busybox of the emulated console
+# the full-system tests boot, build-console-kernel/ (scripts/make-console-kernel.sh, which keeps
+# the kernel it builds outside the checkout, for the next checkout on the machine). Needs the
+# host program folder build/dist/ for the media (made here by scripts/build.sh if it is missing)
+# and the packages of scripts/install-deps.sh --tests. Another toolchain and SDL build: see cmake/handheld.cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -14,10 +16,12 @@ top=$PWD
   -f build/dist/LICENSES/drum-kit/NOTICE.txt ]] || scripts/build.sh
 scripts/make-handheld-sysroot.sh "$top/build-handheld-sysroot"
 scripts/make-emulator.sh "$top/build-emulator"
+scripts/make-console-kernel.sh "$top/build-console-kernel" >/dev/null
 cmake -S . -B build-arm -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/handheld.cmake" \
   -DTHUMPA_ARM_SYSROOT="$top/build-handheld-sysroot" \
   -DTHUMPA_HOST_MEDIA="$top/build/dist" \
+  -DTHUMPA_CONSOLE_SYSTEM="$top/build-console-kernel" \
   -DTHUMPA_DIST="$top/build/dist-arm" \
   -DTHUMPA_HANDHELD_ZIP="$top/build/thumpa-handheld.zip"
 cmake --build build-arm -j "$(nproc)"

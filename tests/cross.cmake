@@ -92,3 +92,63 @@ gtest_discover_tests(console_test
   NO_PRETTY_VALUES
   PROPERTIES TIMEOUT 600 LABELS console
   DISCOVERY_MODE PRE_TEST)
+
+# Our SDL's OSS driver goes on after a failed write to the sound device (the device faked by
+# wrapping open, ioctl and write).
+add_executable(oss_reopen_test handheld/oss_reopen_test.c)
+target_include_directories(oss_reopen_test SYSTEM PRIVATE ${SDL_FAMILY_INCLUDE_DIRS})
+target_compile_options(oss_reopen_test PRIVATE ${SDL_FAMILY_CFLAGS_OTHER})
+target_link_libraries(oss_reopen_test PRIVATE sdl_family_static)
+target_link_options(oss_reopen_test PRIVATE -Wl,--wrap=open,--wrap=ioctl,--wrap=write)
+add_test(NAME arm.sdl.oss-reopens-after-a-failed-write COMMAND oss_reopen_test)
+set_tests_properties(arm.sdl.oss-reopens-after-a-failed-write PROPERTIES
+  ENVIRONMENT "AUDIODEV=fake-dsp;SDL_AUDIODRIVER=dsp"
+  PASS_REGULAR_EXPRESSION "oss reopen ok" TIMEOUT 120 LABELS arm)
+
+# The SD card package on an emulated console with a real Linux kernel: qemu-system-arm's
+# versatilepb board with our kernel, Debian's busybox and the card in an initramfs
+# (tests/fullsystem/). THUMPA_CONSOLE_SYSTEM is the folder scripts/make-console-kernel.sh fills.
+set(THUMPA_CONSOLE_SYSTEM "" CACHE PATH
+  "The emulated console's kernel, device tree and busybox (scripts/make-console-kernel.sh)")
+if(NOT THUMPA_CONSOLE_SYSTEM)
+  message(STATUS "Full-system tests skipped: no THUMPA_CONSOLE_SYSTEM")
+  return()
+endif()
+find_program(THUMPA_QEMU_SYSTEM_ARM qemu-system-arm REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+find_program(THUMPA_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH
+  DOC "The build machine's C++ compiler, for the probe that reads the guest's screen and sound")
+set(_fullsystem ${CMAKE_CURRENT_SOURCE_DIR}/fullsystem)
+set(_probe ${CMAKE_CURRENT_BINARY_DIR}/fullsystem_probe)
+add_custom_command(OUTPUT ${_probe}
+  COMMAND ${THUMPA_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -o ${_probe}
+          ${_fullsystem}/fullsystem_probe.cpp
+  DEPENDS ${_fullsystem}/fullsystem_probe.cpp
+  COMMENT "Building the full-system probe for the build machine")
+set(_initramfs ${CMAKE_CURRENT_BINARY_DIR}/console-initramfs.cpio.gz)
+# Packed again with the card at every build, as the card's package is.
+add_custom_target(fullsystem-initramfs ALL
+  COMMAND bash ${_fullsystem}/make-initramfs.sh ${THUMPA_CONSOLE_SYSTEM}/busybox
+          ${THUMPA_HANDHELD_ZIP} ${_initramfs}
+  DEPENDS ${_probe} ${_fullsystem}/init ${_fullsystem}/gp2xmenu
+  BYPRODUCTS ${_initramfs}
+  COMMENT "Packing the emulated console's initramfs with the SD card package")
+add_dependencies(fullsystem-initramfs handheld-package)
+
+# The desktop program's frame after `s`, which the console's must match.
+set(_desktop_frame ${CMAKE_CURRENT_BINARY_DIR}/desktop-after-s)
+add_test(NAME fullsystem.desktop-frame
+  COMMAND bash -c "THUMPA_DIST='${THUMPA_HOST_MEDIA}' bash '${PROJECT_SOURCE_DIR}/scripts/screenshot.sh' '${_desktop_frame}.png' && convert '${_desktop_frame}.png' 'ppm:${_desktop_frame}.ppm'")
+set_tests_properties(fullsystem.desktop-frame PROPERTIES
+  FIXTURES_SETUP desktop_frame TIMEOUT 120 LABELS fullsystem)
+
+foreach(display clcd drm drm-2pages)
+  foreach(scenario keys buttons selftest-keys sigterm missing crashing)
+    add_test(NAME fullsystem.${display}.${scenario}
+      COMMAND bash ${_fullsystem}/scenario-check.sh ${THUMPA_QEMU_SYSTEM_ARM}
+              ${THUMPA_CONSOLE_SYSTEM} ${_initramfs} ${display} ${scenario} ${_probe}
+              ${THUMPA_DIST}/data/kck1.wav ${_desktop_frame}.ppm)
+    set_tests_properties(fullsystem.${display}.${scenario} PROPERTIES
+      TIMEOUT 600 LABELS fullsystem)
+  endforeach()
+  set_tests_properties(fullsystem.${display}.keys PROPERTIES FIXTURES_REQUIRED desktop_frame)
+endforeach()

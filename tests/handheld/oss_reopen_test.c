@@ -25,9 +25,9 @@
 #define AFMT_S16_LE 0x00000010
 
 #define FAKE_DEVICE "fake-dsp"
-#define FAILING_WRITE 20    /* the write that fails, counted from the first */
-#define WRITES_AFTER 40     /* how many must follow it */
-#define DEADLINE_MS 60000   /* only keeps a silenced driver from hanging the test */
+#define FAILING_WRITE 20  /* the write that fails, counted from the first */
+#define WRITES_AFTER 40   /* how many must follow it */
+#define DEADLINE_MS 60000 /* only keeps a silenced driver from hanging the test */
 
 static atomic_int device_fd = -1;
 static atomic_int opens;
@@ -97,8 +97,8 @@ static void Fill(void *unused, Uint8 *stream, int length) {
 }
 
 int main(void) {
-    SDL_AudioSpec wanted = {.freq = 22050, .format = AUDIO_S16LSB, .channels = 2,
-                            .samples = 128, .callback = Fill};
+    SDL_AudioSpec wanted = {
+        .freq = 22050, .format = AUDIO_S16LSB, .channels = 2, .samples = 128, .callback = Fill};
     if (SDL_Init(SDL_INIT_AUDIO) < 0 || SDL_OpenAudio(&wanted, NULL) < 0) {
         printf("FAIL: no sound: %s\n", SDL_GetError());
         return 1;
