@@ -94,9 +94,6 @@ expect_line() {
   serial_line "$@" || fail "no \"$1\" on the serial console"
 }
 
-# The number of lines holding `text` on the serial console so far.
-count_lines() { grep -cF -- "$1" "$serial" || true; }
-
 # Dumps the screen until it matches the reference frame. The monitor takes its commands in
 # turn: once it has answered the one after a dump, the dump is written whole.
 expect_frame() {
@@ -201,7 +198,8 @@ expect_line "guest: launcher opened /dev/dsp"
 wait_for_guest
 ! grep -qF "the scenario ended without the launcher" "$serial" ||
   fail "the scenario ended without the launcher"
-errors=$(count_lines "Audio write:")
-echo "sound write errors reported: $errors"
+# A sound driver's write error once in a while is the emulator's; the program must go on after it.
+grep -F "Audio write:" "$serial" || true
+echo "sound write errors reported: $(grep -F "Audio write:" "$serial" | grep -cv "working again" || true)"
 [[ $failed -eq 0 ]] && echo "PASS: $scenario on $display"
 exit "$failed"
