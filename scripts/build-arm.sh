@@ -8,7 +8,8 @@
 # the full-system tests boot, build-console-kernel/ (scripts/make-console-kernel.sh, which keeps
 # the kernel it builds outside the checkout, for the next checkout on the machine). Needs the
 # host program folder build/dist/ for the media (made here by scripts/build.sh if it is missing)
-# and the packages of scripts/install-deps.sh --tests. Another toolchain and SDL build: see cmake/handheld.cmake.
+# and the packages of scripts/install-deps.sh --tests. Another toolchain and SDL build: see
+# cmake/handheld.cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD

@@ -120,9 +120,9 @@ find_program(THUMPA_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH
 set(_fullsystem ${CMAKE_CURRENT_SOURCE_DIR}/fullsystem)
 set(_probe ${CMAKE_CURRENT_BINARY_DIR}/fullsystem_probe)
 add_custom_command(OUTPUT ${_probe}
-  COMMAND ${THUMPA_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -o ${_probe}
-          ${_fullsystem}/fullsystem_probe.cpp
-  DEPENDS ${_fullsystem}/fullsystem_probe.cpp
+  COMMAND ${THUMPA_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_CURRENT_SOURCE_DIR}
+          -o ${_probe} ${_fullsystem}/fullsystem_probe.cpp ${CMAKE_CURRENT_SOURCE_DIR}/processes.cpp
+  DEPENDS ${_fullsystem}/fullsystem_probe.cpp processes.cpp processes.h disk_audio.h
   COMMENT "Building the full-system probe for the build machine")
 set(_initramfs ${CMAKE_CURRENT_BINARY_DIR}/console-initramfs.cpio.gz)
 # Packed again with the card at every build, as the card's package is.

@@ -28,13 +28,15 @@ inline int Peak(std::string_view samples) {
     return peak;
 }
 
-// The body of a RIFF WAV file's first chunk called `id` ("fmt ", "data"); empty if none.
+// The body of a RIFF WAV file's first chunk called `id` ("fmt ", "data"); empty if none. A
+// chunk whose size is still 0 is one being written (qemu sets the sizes of its sound capture
+// when it closes it): it runs to the end of the file.
 inline std::string WavChunk(const std::string &wav, std::string_view id) {
     for (size_t at = 12; at + 8 <= wav.size();) {
         std::uint32_t size;
         std::memcpy(&size, wav.data() + at + 4, sizeof size);
         if (wav.compare(at, 4, id) == 0)
-            return wav.substr(at + 8, size);
+            return size == 0 ? wav.substr(at + 8) : wav.substr(at + 8, size);
         at += 8 + size + (size & 1);
     }
     return {};

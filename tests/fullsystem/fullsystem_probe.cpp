@@ -6,23 +6,20 @@
 //       where the sample starts in the capture and how closely the capture follows it there
 //       (normalised cross-correlation of the mono mixes, the sample resampled to the capture's
 //       rate); exit status 0 when it is found at least that closely
+#include "disk_audio.h"
+#include "processes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string ReadFile(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Picture {
     int width = 0;
@@ -32,7 +29,7 @@ struct Picture {
 
 // A binary PPM (P6) with 8-bit channels, as qemu's screendump and ImageMagick write them.
 std::optional<Picture> ReadPpm(const char *path) {
-    const std::string file = ReadFile(path);
+    const std::string file = processes::ReadFile(path);
     Picture picture;
     int maxValue = 0;
     int headerEnd = 0;
@@ -80,41 +77,22 @@ struct Sound {
 
 // 16-bit PCM WAV, any number of channels, mixed to mono.
 std::optional<Sound> ReadWav(const char *path) {
-    const std::string file = ReadFile(path);
-    auto u16 = [&](size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(file[at])) |
-               static_cast<unsigned>(static_cast<unsigned char>(file[at + 1])) << 8;
-    };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WAVE") != 0)
+    const std::optional<disk_audio::WavFormat> format = disk_audio::ReadWavFormat(path);
+    if (!format || format->encoding != 1 || format->bits != 16 || format->channels <= 0)
         return std::nullopt;
-    Sound sound;
-    unsigned channels = 0;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const std::string id = file.substr(at, 4);
-        // qemu leaves the size of a capture's data chunk unwritten if it is killed: take the rest.
-        size_t size = std::min<size_t>(u32(at + 4), file.size() - at - 8);
-        if (id == "fmt " && size >= 16) {
-            if (u16(at + 8) != 1 || u16(at + 22) != 16)
-                return std::nullopt;
-            channels = u16(at + 10);
-            sound.rate = static_cast<int>(u32(at + 12));
-        } else if (id == "data" && channels > 0) {
-            if (size == 0)
-                size = file.size() - at - 8;
-            const size_t frames = size / (2 * channels);
-            sound.mono.resize(frames);
-            for (size_t frame = 0; frame < frames; ++frame) {
-                double sum = 0;
-                for (unsigned c = 0; c < channels; ++c)
-                    sum += static_cast<std::int16_t>(u16(at + 8 + (frame * channels + c) * 2));
-                sound.mono[frame] = sum / channels / 32768.0;
-            }
-            return sound;
+    const std::string data = disk_audio::WavData(path);
+    const size_t channels = static_cast<size_t>(format->channels);
+    Sound sound{format->rate, std::vector<double>(data.size() / (2 * channels))};
+    for (size_t frame = 0; frame < sound.mono.size(); ++frame) {
+        double sum = 0;
+        for (size_t c = 0; c < channels; ++c) {
+            std::int16_t sample;
+            std::memcpy(&sample, data.data() + (frame * channels + c) * 2, sizeof sample);
+            sum += sample;
         }
-        at += 8 + size + (size & 1);
+        sound.mono[frame] = sum / static_cast<double>(channels) / 32768.0;
     }
-    return std::nullopt;
+    return sound;
 }
 
 std::vector<double> Resample(const Sound &sound, int rate) {
