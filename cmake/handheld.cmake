@@ -31,8 +31,17 @@ set(THUMPA_ARM_CPU_FLAGS "" CACHE STRING
 option(THUMPA_ARM_STATIC "Link the handheld programs fully static" ON)
 set(THUMPA_ARM_EMULATOR "${_thumpa_top}/build-emulator/qemu-arm;-r;2.6.24;-cpu;arm926" CACHE STRING
   "Runs ARM programs on the build machine, with its options (scripts/make-emulator.sh makes this one)")
-set(THUMPA_SDL_STATIC_DEPS
-  "freetype;png16;jpeg;mikmod;vorbisidec;ogg;mad;z;pthread;m" CACHE STRING
+# Our sysroot's: the last column of scripts/handheld/packages.txt, in the reverse of its build
+# order, then the C library's parts.
+file(STRINGS "${_thumpa_top}/scripts/handheld/packages.txt" _thumpa_package_rows REGEX "^[^#]")
+set(_thumpa_sdl_deps pthread m)
+foreach(row IN LISTS _thumpa_package_rows)
+  string(REGEX REPLACE "^.*\\|[ ]*([^ ]+)[ ]*$" "\\1" _thumpa_links "${row}")
+  if(NOT _thumpa_links STREQUAL "-")
+    list(PREPEND _thumpa_sdl_deps ${_thumpa_links})
+  endif()
+endforeach()
+set(THUMPA_SDL_STATIC_DEPS "${_thumpa_sdl_deps}" CACHE STRING
   "Libraries the static SDL family needs, in link order")
 # try_compile projects read this file again: hand them the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES

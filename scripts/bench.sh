@@ -3,8 +3,8 @@
 # one hit, press-to-mixer latency, memory after many hits and start-up, on classic SDL 1.2 and on
 # the compatibility layer over SDL 2 (scripts/make-sdl12-compat.sh). Prints one table, every
 # figure with its budget and ratio, and the per-function costs of any instruction budget missed.
-# Then the same frame and hits as ARM instructions of the handheld build on the emulated console
-# (scripts/build-arm.sh builds it). The callgrind profiles, the emulator's counts and raw outputs
+# Then the same frame and hits as ARM instructions of the handheld builds on the emulated consoles,
+# the Wiz's and the F100/F200's (scripts/build-arm.sh builds them). The callgrind profiles, the emulator's counts and raw outputs
 # stay in build-bench/bench-results/.
 # Last, the whole fault campaign and the fuzzers (scripts/fault-campaign.sh, scripts/fuzz.sh).
 set -euo pipefail
@@ -218,47 +218,61 @@ print_desktop_costliest() {
 print_desktop_table | tee "$results/desktop-table.md"
 print_desktop_costliest
 
-# The handheld program on the console's processor: the cross build's benchmark (static, for the
-# ARM926) under the emulator at the console's kernel release, its ARM instructions counted by
-# the emulator's plugin (bench/qemu_marked_insns.c) between the same marks callgrind uses, on
-# the main thread only. The Wiz's ARM926 runs at 533 MHz; at one instruction a cycle (a best
-# case: loads, multiplies and cache misses take more) N instructions take N / 533 µs.
+# The handheld programs on the consoles' processors: the cross build's benchmarks (static, one
+# for the Wiz's ARM926 and Linux 2.6.24, one for the F100/F200's ARM920T and Linux 2.4) under
+# the emulator at each console's kernel release, their ARM instructions counted by the
+# emulator's plugin (bench/qemu_marked_insns.c) between the same marks callgrind uses, on the
+# main thread only. The Wiz runs at 533 MHz, the F100/F200 at 200 MHz; at one instruction a
+# cycle (a best case: loads, multiplies and cache misses take more) N instructions take N / MHz µs.
 echo
-echo "Counting ARM instructions on the emulated console ..." >&2
+echo "Counting ARM instructions on the emulated consoles ..." >&2
 bash "$top/scripts/build-arm.sh" >"$results/arm-build.log" 2>&1 || {
   echo "scripts/build-arm.sh failed:" >&2
   tail -n 30 "$results/arm-build.log" >&2
   exit 1
 }
-arm_bench=$top/build-arm/bench/thumpa-bench
 arm_plugin=$top/build-emulator/plugins/libqemu_marked_insns.so
-arm_mark=$(nm "$arm_bench" | awk '$3 == "ThumpaBenchToggleCounting" { print "0x" $1 }')
-[[ -n $arm_mark ]] || { echo "no ThumpaBenchToggleCounting in $arm_bench" >&2; exit 1; }
+# console: its benchmark, emulator options, name in the tables, MHz and frame goal.
+declare -A console_bench=([wiz]=thumpa-bench [f100]=thumpa-bench-f100)
+declare -A console_options=([wiz]="-r 2.6.24 -cpu arm926" [f100]="-r 2.4.26 -cpu ti925t")
+declare -A console_cpu=([wiz]="ARM926, emulated Linux 2.6.24" [f100]="ARM920T, emulated Linux 2.4.26")
+declare -A console_mhz=([wiz]=533 [f100]=200)
+declare -A console_frame_goal=([wiz]=1500000 [f100]=580000)
+arm_bench_of() { echo "$top/build-arm/bench/${console_bench[$1]}"; }
 arm_count() {
-  local name=$1 per=$2
-  shift 2
-  local log=$results/arm-$name.plugin
-  env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$top/build-emulator/qemu-arm" -r 2.6.24 \
-    -cpu arm926 -plugin "$arm_plugin,mark=$arm_mark" -d plugin -D "$log" \
-    "$arm_bench" "$@" >"$results/arm-$name.log" 2>&1 || {
-    echo "thumpa-bench $* failed under the emulator:" >&2
-    tail -n 20 "$results/arm-$name.log" >&2
+  local console=$1 name=$2 per=$3 bench mark
+  shift 3
+  local log=$results/$console-$name.plugin
+  bench=$(arm_bench_of "$console")
+  mark=$(nm "$bench" | awk '$3 == "ThumpaBenchToggleCounting" { print "0x" $1 }')
+  [[ -n $mark ]] || { echo "no ThumpaBenchToggleCounting in $bench" >&2; exit 1; }
+  # shellcheck disable=SC2086 # the options are a list
+  env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$top/build-emulator/qemu-arm" \
+    ${console_options[$console]} -plugin "$arm_plugin,mark=$mark" -d plugin -D "$log" \
+    "$bench" "$@" >"$results/$console-$name.log" 2>&1 || {
+    echo "$bench $* failed under the emulator:" >&2
+    tail -n 20 "$results/$console-$name.log" >&2
     exit 1
   }
-  awk -v run="$name" -v per="$per" '$1 == "marked" { print "arm", run ".instructions", $3 / per }
-    $1 == "figure" { print "arm", run "." $2, $3 }' "$log" "$results/arm-$name.log" >>"$figures"
+  awk -v console="$console" -v run="$name" -v per="$per" '
+    $1 == "marked" { print console, run ".instructions", $3 / per }
+    $1 == "figure" { print console, run "." $2, $3 }' "$log" "$results/$console-$name.log" >>"$figures"
 }
-arm_count frame "$frames_counted" frames "$frames_counted"
-arm_count hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
-arm_count hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+for console in wiz f100; do
+  arm_count "$console" frame "$frames_counted" frames "$frames_counted"
+  arm_count "$console" hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
+  arm_count "$console" hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+done
 
-# The console figures as a table, each with its goal and ratio.
+# A console's figures as a table, each with its goal and ratio.
 print_console_table() {
-  echo "Handheld program on the emulated console ($(date -u +%Y-%m-%d), $(nproc) cores)"
+  local console=$1 mhz=${console_mhz[$1]}
+  echo "Handheld program on the emulated ${console_cpu[$console]%%,*} ($(date -u +%Y-%m-%d), $(nproc) cores)"
   echo
-  echo "| Figure (ARM926, emulated Linux 2.6.24) | Value | At 533 MHz, 1 instruction a cycle | Goal | Ratio |"
+  echo "| Figure (${console_cpu[$console]}) | Value | At $mhz MHz, 1 instruction a cycle | Goal | Ratio |"
   echo "|---|---|---|---|---|"
-  awk -v buffer_us="$buffer_us" '$1 == "arm" { value[$2] = $3 }
+  awk -v console="$console" -v mhz="$mhz" -v buffer_us="$buffer_us" \
+    -v frame_goal="${console_frame_goal[$console]}" '$1 == console { value[$2] = $3 }
     function thousands(x,   s, out) {
       s = sprintf("%.0f", x); out = ""
       while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
@@ -266,11 +280,11 @@ print_console_table() {
     }
     function row(figure, x, goal) {
       printf "| %s | %s | %.0f µs = %.1f %% of the %.2f ms buffer | %s | %.2f |\n", figure,
-             thousands(x), x / 533, x / 533 / buffer_us * 100, buffer_us / 1000, thousands(goal),
+             thousands(x), x / mhz, x / mhz / buffer_us * 100, buffer_us / 1000, thousands(goal),
              x / goal
     }
     END {
-      row("Frame: instructions, mean of " value["frame.frames"], value["frame.instructions"], 1500000)
+      row("Frame: instructions, mean of " value["frame.frames"], value["frame.instructions"], frame_goal)
       row("Hit (hi-hat): instructions, mean of " value["hit.hits"], value["hit.instructions"], 30000)
       row("Hit (crash, the largest sample): instructions, mean of " value["hit_crash.hits"],
           value["hit_crash.instructions"], 30000)
@@ -280,24 +294,32 @@ print_console_table() {
 # Where the ARM instructions go when a goal is missed: each counted block put down to its
 # function (self cost, as callgrind's self view), the costliest first.
 print_console_costliest() {
-  awk '$1 == "arm" && $2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
-         goal = $2 == "frame.instructions" ? 1500000 : 30000
+  local console=$1 bench
+  bench=$(arm_bench_of "$console")
+  awk -v console="$console" -v frame_goal="${console_frame_goal[$console]}" '
+       $1 == console && $2 ~ /^(frame|hit|hit_crash)\.instructions$/ {
+         goal = $2 == "frame.instructions" ? frame_goal : 30000
          if ($3 > goal) print substr($2, 1, length($2) - 13)
        }' "$figures" | while read -r name; do
     echo
-    echo "Over the goal, $name on the ARM926: costliest functions (self instructions, % of the count)"
-    awk '$1 == "block" { print $2, $3 }' "$results/arm-$name.plugin" >"$results/arm-$name.blocks"
-    cut -d' ' -f1 "$results/arm-$name.blocks" |
-      arm-linux-gnueabi-addr2line -f -e "$arm_bench" | awk 'NR % 2 == 1' |
-      paste -d' ' - "$results/arm-$name.blocks" |
+    echo "Over the goal, $name on the ${console_cpu[$console]%%,*}: costliest functions (self instructions, % of the count)"
+    awk '$1 == "block" { print $2, $3 }' "$results/$console-$name.plugin" >"$results/$console-$name.blocks"
+    cut -d' ' -f1 "$results/$console-$name.blocks" |
+      arm-linux-gnueabi-addr2line -f -e "$bench" | awk 'NR % 2 == 1' |
+      paste -d' ' - "$results/$console-$name.blocks" |
       awk '{ cost[$1] += $3; total += $3 }
         END { for (f in cost) printf "%d %.1f %s\n", cost[f], 100 * cost[f] / total, f }' |
       sort -rn | head -n 15 | awk '{ printf "  %12s  %5s %%  %s\n", $1, $2, $3 }' | c++filt
   done
 }
 
-print_console_table | tee "$results/console-table.md"
-print_console_costliest
+{
+  print_console_table wiz
+  echo
+  print_console_table f100
+} | tee "$results/console-table.md"
+print_console_costliest wiz
+print_console_costliest f100
 
 # The figures in docs/performance.md are the last run's.
 source "$top/scripts/doc-figures.sh"

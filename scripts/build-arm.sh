@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the handheld programs for the GP2X Wiz and Caanoo into build-arm/ and lays out the
-# SD card folder build/dist-arm/ (thumpa, thumpa-selftest, their media, the menu entry, icon,
-# README and licence notices), packed as build/thumpa-handheld.zip (folder thumpa/ inside).
+# Cross-builds the handheld programs for the GP2X family into build-arm/ and lays out the SD card
+# folder build/dist-arm/ (thumpa and thumpa-selftest for the Wiz and Caanoo, thumpa-f100 and
+# thumpa-selftest-f100 for the F100/F200, their media, the menu entry, icon, README and licence
+# notices), packed as build/thumpa-handheld.zip (folder thumpa/ inside).
 # Makes on the way, once, and keeps: the static ARM sysroot build-handheld-sysroot/
 # (scripts/make-handheld-sysroot.sh), the emulator the tests run the programs in,
 # build-emulator/ (scripts/make-emulator.sh), and the kernel and busybox of the emulated console

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the ARM user-mode emulator the handheld tests run under: Debian 12's qemu source with
 # scripts/emulator/linux-2.6.24.patch, so that `qemu-arm -r 2.6.24` refuses what the console's
-# kernel (Linux 2.6.24) lacked, and the TCG plugins that count executed instructions.
+# kernel (Linux 2.6.24) lacked, then scripts/emulator/linux-2.4.26.patch, so that
+# `qemu-arm -r 2.4.26` behaves like the original GP2X's kernel (old-ABI calls only), and the
+# TCG plugins that count executed instructions.
 #   scripts/make-emulator.sh [dir]      (default: build-emulator/ at the top of the checkout)
 # Leaves dir/qemu-arm, dir/plugins/libinsn.so (instruction count),
 # dir/plugins/libhotblocks.so (the most executed blocks, by address) and
@@ -16,7 +18,8 @@ source scripts/own-folder.sh
 source scripts/debian-sources.sh
 
 root=$(realpath -m "${1:-build-emulator}")
-patch_file=$PWD/scripts/emulator/linux-2.6.24.patch
+# In the order they apply: the 2.4.26 patch builds on the 2.6.24 one.
+patch_files=("$PWD/scripts/emulator/linux-2.6.24.patch" "$PWD/scripts/emulator/linux-2.4.26.patch")
 stamp=$root/.thumpa-emulator
 outputs=(qemu-arm plugins/libinsn.so plugins/libhotblocks.so include/qemu-plugin.h)
 # Only the ARM Linux user-mode emulator: no system emulation, tools, documentation or
@@ -25,7 +28,8 @@ configure_flags=(
   --target-list=arm-linux-user --disable-system --disable-tools --disable-docs
   --without-default-features --enable-tcg --enable-plugins --disable-debug-info
 )
-wanted="qemu patch=$(sha256sum "$patch_file" | cut -d' ' -f1) flags=${configure_flags[*]}"
+wanted="qemu patches=$(sha256sum "${patch_files[@]}" | cut -d' ' -f1 | tr '\n' ' ')"
+wanted+="flags=${configure_flags[*]}"
 
 emulator_is_complete() {
   local output
@@ -36,10 +40,12 @@ emulator_is_complete() {
 }
 
 fetch_patched_source() {
-  local state=$root/.apt source
+  local state=$root/.apt source patch_file
   debian_apt_init "$state" >&2
   source=$(debian_source "$state" "$root/.src" qemu)
-  patch -p1 --quiet -d "$source" <"$patch_file" >&2
+  for patch_file in "${patch_files[@]}"; do
+    patch -p1 --quiet -d "$source" <"$patch_file" >&2
+  done
   echo "$source"
 }
 

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Makes the sysroot the handheld programs are cross-built against (GP2X Wiz / Caanoo:
-# ARMv5TE, soft-float, Linux 2.6.24): musl, libstdc++, GoogleTest and the SDL 1.2 family, all
-# static, built from Debian's source packages with Debian's arm-linux-gnueabi cross compiler,
-# plus the compiler wrappers bin/arm-linux-musleabi-{gcc,g++} that use them.
+# Makes the sysroot the handheld programs are cross-built against, for the whole GP2X family:
+# musl, libstdc++, GoogleTest and the SDL 1.2 family, all static and ARMv4T soft-float code (the
+# F100/F200's ARM920T; the Wiz's and Caanoo's ARM926 run it too), built from Debian's source
+# packages with Debian's arm-linux-gnueabi cross compiler, plus the compiler wrappers
+# bin/arm-linux-musleabi-{gcc,g++} that use them. They link for the Wiz and Caanoo (Linux 2.6.24,
+# EABI system calls); usr/lib/old-abi/ holds what differs for the F100/F200 (Linux 2.4, old-ABI
+# calls): musl patched for that kernel, libgcc rebuilt for ARMv4T, and the specs file that
+# links them (toolchain.sh and libgcc.sh say how).
 #   scripts/make-handheld-sysroot.sh [dir]   (default: build-handheld-sysroot/ at the top of the
 #                                            checkout)
-# Each package's recipe is a function in scripts/handheld/ (toolchain.sh: the C and C++
-# toolchain; libraries.sh: the libraries). A finished sysroot is stamped with a hash of the
+# scripts/handheld/packages.txt names the libraries in build order with their recipes, each a
+# function in scripts/handheld/ (toolchain.sh: the C and C++ toolchain; libraries.sh: the
+# libraries). A finished sysroot is stamped with a hash of the
 # recipes: run again, the script only checks it, unless a recipe changed, when it starts over.
 # THUMPA_JOBS sets the number of parallel compile jobs (default: the number of cores). The
 # mirror and suite are the host's own; THUMPA_DEBIAN_MIRROR and THUMPA_DEBIAN_SUITE override them.
@@ -15,43 +20,33 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/own-folder.sh
 source scripts/debian-sources.sh
+source scripts/handheld/packages.sh
 source scripts/handheld/toolchain.sh
-have_libraries=no
-if [[ -f scripts/handheld/libraries.sh ]]; then
-  source scripts/handheld/libraries.sh
-  have_libraries=yes
-fi
+source scripts/handheld/libgcc.sh
+source scripts/handheld/libraries.sh
 
 root=$(realpath -m "${1:-build-handheld-sysroot}")
 stamp=$root/.thumpa-handheld-sysroot
 source_dir=$root/.src
-
-# The libraries in build order: recipe function and Debian source package.
-library_steps=(
-  "build_zlib zlib" "build_libpng libpng1.6" "build_libjpeg libjpeg-turbo"
-  "build_freetype freetype" "build_libogg libogg" "build_tremor libvorbisidec"
-  "build_libmikmod libmikmod" "build_libmad libmad" "build_sdl libsdl1.2"
-  "build_sdl_image sdl-image1.2" "build_sdl_mixer sdl-mixer1.2" "build_sdl_ttf sdl-ttf2.0"
-  "build_sdl_gfx sdlgfx"
-)
 
 # Any change to this script or a recipe (patches and driver sources included) makes a new
 # sysroot; the console package's own files in scripts/handheld (its launcher, its read-me) do not.
 recipe_hash() {
   find scripts/make-handheld-sysroot.sh scripts/debian-sources.sh scripts/handheld -type f \
     \( -name '*.sh' -o -name '*.patch' -o -name '*.diff' -o -name '*.[ch]' -o -name '*.in' \
-    -o -name '*.cmake' \) -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16
+    -o -name '*.cmake' -o -name packages.txt \) -print0 | sort -z | xargs -0 sha256sum |
+    sha256sum | cut -c1-16
 }
 
 # What a finished sysroot holds at least; a missing one means it was damaged since.
 expected_files() {
   echo bin/arm-linux-musleabi-gcc bin/arm-linux-musleabi-g++ usr/lib/libc.a \
     usr/lib/libstdc++.a usr/lib/libsupc++.a usr/lib/libgtest.a \
-    usr/lib/cmake/GTest/GTestConfig.cmake usr/share/licenses/musl usr/share/licenses/gcc
-  if [[ $have_libraries == yes ]]; then
-    echo usr/lib/libSDL.a usr/lib/libSDL_image.a usr/lib/libSDL_mixer.a usr/lib/libSDL_ttf.a \
-      usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config
-  fi
+    usr/lib/cmake/GTest/GTestConfig.cmake usr/share/licenses/musl usr/share/licenses/gcc \
+    usr/lib/old-abi/musl.specs usr/lib/old-abi/libc.a usr/lib/old-abi/crt1.o \
+    usr/lib/old-abi/libgcc.a usr/lib/old-abi/libgcc_eh.a usr/lib/old-abi/crtbeginT.o \
+    usr/lib/libSDL.a usr/lib/libSDL_image.a usr/lib/libSDL_mixer.a usr/lib/libSDL_ttf.a \
+    usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config
 }
 
 check_sysroot() {
@@ -61,6 +56,7 @@ check_sysroot() {
   done
   [[ $missing == 0 ]] || { echo "remove $root and run again" >&2; exit 1; }
   check_toolchain
+  check_libgcc_armv4t "$root/usr/lib/old-abi"
 }
 
 # Runs one build step, saying how long it took; a failing one is named on the way out (the
@@ -81,26 +77,20 @@ say_failed_step() {
 }
 trap say_failed_step EXIT
 
-# Fetches Debian's source package PACKAGE and runs the recipe FUNCTION on it. Some mirrors
-# serve no source for SDL_image, SDL_ttf and SDL_gfx: those then come from Debian's armel static
-# archives, made fit for musl (scripts/handheld/libraries.sh says how).
+# Fetches Debian's source package PACKAGE and runs the recipe FUNCTION on it.
 fetch_and_build() {
   local function=$1 package=$2 src
-  if ! src=$(debian_source "$source_dir/apt" "$source_dir" "$package"); then
-    handheld_has_prebuilt "$package" || return 1
-    install_prebuilt_sdl_addon "$source_dir/apt" "$source_dir/prebuilt" "$package"
-    return
-  fi
+  src=$(debian_source "$source_dir/apt" "$source_dir" "$package")
   "$function" "$src"
 }
 
-# gcc's source comes as the binary package gcc-12-source, which holds the upstream tarball.
-fetch_and_build_libstdcxx() {
+# gcc's source comes as the binary package gcc-12-source, which holds the upstream tarball:
+# libstdc++ for the whole family, and libgcc for the F100/F200.
+fetch_gcc_source() {
   local debs=$source_dir/debs package=$source_dir/gcc-12-source
   debian_download "$source_dir/apt" "$debs" gcc-12-source
   rm -rf "$package"
   dpkg-deb -x "$(echo "$debs"/gcc-12-source_*.deb)" "$package"
-  build_libstdcxx "$package"
 }
 
 export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
@@ -119,25 +109,34 @@ export_library_environment() {
 build_toolchain() {
   step musl fetch_and_build build_musl musl
   step wrappers make_wrappers
-  step libstdc++ fetch_and_build_libstdcxx
+  step gcc-12-source fetch_gcc_source
+  step libstdc++ build_libstdcxx "$source_dir/gcc-12-source"
+  step "libgcc (ARMv4T)" build_libgcc_armv4t "$source_dir/gcc-12-source" "$root/usr/lib/old-abi"
   step googletest fetch_and_build build_googletest googletest
 }
 
+# The table's rows after the toolchain's, in its order; a prebuilt one from Debian's armel
+# static archive, made fit for musl (scripts/handheld/libraries.sh says how).
 build_libraries() {
-  local entry function package
-  if [[ $have_libraries == no ]]; then
-    echo "warning: no scripts/handheld/libraries.sh: the sysroot holds the toolchain alone" >&2
-    return
-  fi
+  local row rows package recipe
   export_library_environment
-  for entry in "${library_steps[@]}"; do
-    read -r function package <<<"$entry"
-    declare -F "$function" >/dev/null || { echo "libraries.sh has no $function" >&2; exit 1; }
-    step "$package" fetch_and_build "$function" "$package"
+  # (read whole first: a recipe's tools must not read the rows as their input)
+  mapfile -t rows < <(handheld_packages)
+  for row in "${rows[@]}"; do
+    IFS='|' read -r package recipe _ <<<"$row"
+    case $recipe in
+    toolchain) ;;
+    prebuilt) step "$package" install_prebuilt_sdl_addon "$source_dir/apt" "$source_dir/prebuilt" \
+      "$package" ;;
+    *)
+      declare -F "$recipe" >/dev/null || { echo "libraries.sh has no $recipe" >&2; exit 1; }
+      step "$package" fetch_and_build "$recipe" "$package"
+      ;;
+    esac
   done
 }
 
-wanted="handheld sysroot, recipe $(recipe_hash), libraries: $have_libraries"
+wanted="handheld sysroot, recipe $(recipe_hash)"
 if [[ -f $stamp && "$(cat "$stamp")" == "$wanted" ]]; then
   check_sysroot
   echo "Handheld sysroot $root is complete"

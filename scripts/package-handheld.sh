@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Completes the SD card folder of the GP2X Wiz / Caanoo build and packs it:
+# Completes the SD card folder of the GP2X build (F100/F200, Wiz and Caanoo) and packs it:
 #   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path>
-# Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest and the media)
+# Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest, their -f100
+# twins and the media)
 # it copies the menu entry thumpa.gpe and README.txt from scripts/handheld/, and writes the
 # licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
 # full texts, taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
@@ -15,26 +16,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/notices.sh"
 
-# The libraries linked into thumpa and thumpa-selftest: Debian source package (the folder under
-# the sysroot's usr/share/licenses), the library's name, its licence. LICENSES.txt lists them in
-# this order.
-libraries=(
-  "libsdl1.2|SDL 1.2|GNU LGPL version 2.1 or later"
-  "sdl-image1.2|SDL_image 1.2|zlib licence"
-  "sdl-mixer1.2|SDL_mixer 1.2|zlib licence (its MIDI player, under other terms, is not built in)"
-  "sdl-ttf2.0|SDL_ttf 2.0|zlib licence"
-  "sdlgfx|SDL_gfx|zlib licence"
-  "libpng1.6|libpng|libpng licence"
-  "libjpeg-turbo|libjpeg-turbo|IJG licence, BSD-3-Clause and zlib licence"
-  "zlib|zlib|zlib licence"
-  "freetype|FreeType|FreeType Licence (FTL) or GNU GPL version 2 or later: here the GPL"
-  "libogg|libogg|BSD-3-Clause"
-  "libvorbisidec|Tremor (libvorbisidec)|BSD-3-Clause"
-  "libmikmod|libmikmod|GNU LGPL version 2 or later"
-  "libmad|libmad|GNU GPL version 2 or later"
-  "musl|musl|MIT licence"
-  "gcc|libstdc++ (GCC 12)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-)
+# The libraries linked into the programs, in the order LICENSES.txt lists them:
+# package|recipe|library|licence|links rows of scripts/handheld/packages.txt.
+source "$top/scripts/handheld/packages.sh"
+mapfile -t libraries < <(handheld_packages)
 common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
 
 fail() {
@@ -45,7 +30,8 @@ fail() {
 check_inputs() {
   local dist=$1 sysroot=$2 item
   [[ -d $dist ]] || fail "no SD card folder $dist (build it with scripts/build-arm.sh)"
-  for item in thumpa thumpa-selftest font.dat drum.bmp thumpa.png data sdltest; do
+  for item in thumpa thumpa-selftest thumpa-f100 thumpa-selftest-f100 font.dat drum.bmp \
+    thumpa.png data sdltest; do
     [[ -e $dist/$item ]] || fail "$dist has no $item: build the cross build first"
   done
   [[ -d $sysroot/usr/share/licenses ]] ||
@@ -67,7 +53,7 @@ copy_licence_texts() {
   local dist=$1 sysroot=$2 entry package name
   notices_reset_folder "$dist"
   for entry in "${libraries[@]}"; do
-    IFS='|' read -r package name _ <<<"$entry"
+    IFS='|' read -r package _ name _ <<<"$entry"
     [[ -n "$(ls -A "$sysroot/usr/share/licenses/$package" 2>/dev/null)" ]] ||
       fail "no licence files for $name in $sysroot/usr/share/licenses/$package"
     cp -R "$sysroot/usr/share/licenses/$package" "$dist/LICENSES/$package"
@@ -84,18 +70,19 @@ write_index() {
   local dist=$1 entry package name licence
   {
     cat <<EOF
-Thumpa for the GP2X Wiz and Caanoo: licence notices
-===================================================
+Thumpa for the GP2X F100, F200, Wiz and Caanoo: licence notices
+===============================================================
 
 The programs as a whole
 -----------------------
-thumpa and thumpa-selftest are each one static program with the libraries listed
-below built in. One of them, libmad (the MP3 decoder), is under the GNU GPL
-version 2 or later. So each program as a whole is distributed under the GNU GPL
-version 2 or later (LICENSES/common-licenses/GPL-2): you may copy, change and
-pass it on under those terms, and whoever passes it on must offer the complete
-source with it. Every other library's licence allows this combination; FreeType
-is used under its GPL option. The source is Thumpa's own source tree (including
+thumpa, thumpa-selftest, thumpa-f100 and thumpa-selftest-f100 are each one
+static program with the libraries listed below built in. One of them, libmad
+(the MP3 decoder), is under the GNU GPL version 2 or later. So each program as a
+whole is distributed under the GNU GPL version 2 or later
+(LICENSES/common-licenses/GPL-2): you may copy, change and pass it on under
+those terms, and whoever passes it on must offer the complete source with it.
+Every other library's licence allows this combination; FreeType is used under
+its GPL option. The source is Thumpa's own source tree (including
 its changes to SDL for the console, in scripts/handheld/) and the Debian 12
 source packages named below.
 EOF
@@ -111,7 +98,7 @@ to (/usr/share/common-licenses/...) in LICENSES/common-licenses/.
 
 EOF
     for entry in "${libraries[@]}"; do
-      IFS='|' read -r package name licence <<<"$entry"
+      IFS='|' read -r package _ name licence _ <<<"$entry"
       printf '  %s [%s]\n      %s\n' "$name" "$package" "$licence"
     done
     notices_credits

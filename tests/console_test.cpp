@@ -1,7 +1,8 @@
 // The handheld programs as a console runs them. The ARM programs of the SD-card folder start
-// from a bare copy of it under the emulator with the console's kernel (Linux 2.6.24) and CPU,
-// with nothing of this machine's libraries and only SDL's driver choices in their environment.
-// Their buttons are pressed through a stand-in for the GP2X Wiz's /dev/GPIO in a private mount
+// from a bare copy of it under the emulator with the console's kernel and CPU (the Wiz's Linux
+// 2.6.24, the F100/F200's Linux 2.4.26), with nothing of this machine's libraries and only SDL's
+// driver choices in their environment. Their buttons are pressed through a stand-in for the
+// Wiz's /dev/GPIO or for the F100/F200's GPIO registers in /dev/mem, in a private mount
 // namespace (tests/handheld/console-buttons.sh), their screen is SDL's dummy one and their
 // sound goes to a file through SDL's disk driver.
 //
@@ -45,7 +46,6 @@ const fs::path kCard = THUMPA_CONSOLE_CARD; // the SD-card folder the cross buil
 const fs::path kEmulator = THUMPA_CONSOLE_EMULATOR;
 const fs::path kButtonsScript = THUMPA_CONSOLE_BUTTONS;
 
-constexpr const char *kKernel = "2.6.24"; // the Wiz's and the Caanoo's
 constexpr const char *kSerialLine = "If you can read this then your Serial Cable is working!\n";
 constexpr const char *kLauncherDirectory = "/usr/gp2x";
 
@@ -74,7 +74,36 @@ constexpr int kA = 12;
 constexpr int kY = 14;
 constexpr int kX = 15;
 
-constexpr const char *kCpus[] = {"pxa255", "arm926"}; // ARMv5TE without VFP, and the Wiz's own
+// A console of the family as the tests play it: its programs, its kernel, and the verbs of
+// tests/handheld/console-buttons.sh that stand in for its buttons.
+struct ConsoleKind {
+    const char *name;
+    const char *kernel;
+    const char *drumPad;
+    const char *selfTest;
+    const char *newButtons;
+    const char *setButtons;
+    const char *runWithButtons;
+};
+constexpr ConsoleKind kWiz{"wiz", "2.6.24", "thumpa", "thumpa-selftest", "new", "set", "run"};
+constexpr ConsoleKind kF100{"f100",     "2.4.26",   "thumpa-f100", "thumpa-selftest-f100",
+                            "new_f100", "set_f100", "run_f100"};
+
+// A console and the emulated CPU its program runs on.
+struct Board {
+    const ConsoleKind *console;
+    const char *cpu;
+};
+// The Wiz's programs on an ARMv5TE without VFP and on the Wiz's own ARM926; the F100/F200's on
+// an ARMv4T, as its ARM920T is.
+const Board kBoards[] = {{&kWiz, "pxa255"}, {&kWiz, "arm926"}, {&kF100, "ti925t"}};
+
+std::string BoardName(const Board &board) {
+    return std::string(board.console->name) + "_" + board.cpu;
+}
+void PrintTo(const Board &board, std::ostream *out) {
+    *out << BoardName(board);
+}
 
 std::string Started(const std::string &screen) {
     return screen + " function started.\n";
@@ -111,37 +140,40 @@ class Console : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0)
-            GTEST_SKIP() << "the stand-in for /dev/GPIO is mounted in a private mount namespace, "
-                            "which needs root";
+            GTEST_SKIP() << "the stand-in button device is mounted in a private mount "
+                            "namespace, which needs root";
         if (fs::exists(kLauncherDirectory))
             GTEST_SKIP() << kLauncherDirectory << " exists on this machine: the programs would "
                          << "end in its launcher";
         ASSERT_TRUE(fs::is_regular_file(kEmulator)) << kEmulator << " is missing";
-        for (const char *program : {"thumpa", "thumpa-selftest"})
-            ASSERT_TRUE(fs::is_regular_file(kCard / program)) << kCard / program << " is missing";
         // By the machine's own cp: copied by the emulated test it would take far longer.
         const ToolRun copy =
             RunTool({"cp", "-R", "--", kCard.string(), Card().string()}, {}, kStartDeadline);
         ASSERT_TRUE(copy.Succeeded()) << copy.Describe();
-        ASSERT_NO_FATAL_FAILURE(Buttons({"new", State().string()}));
     }
 
     fs::path Card() const { return temp_.Path() / "thumpa"; }
     fs::path State() const { return temp_.Path() / "buttons"; }
     fs::path Audio() const { return temp_.Path() / "audio.raw"; }
 
-    // Starts ./`program` in the card's folder on the emulated `cpu`, in its own mount namespace
-    // with the stand-in at /dev/GPIO, and waits for its serial-cable line.
-    void Start(const std::string &cpu, const std::string &program,
+    // Starts ./`program` in the card's folder on the `board`, all its buttons up, in its own
+    // mount namespace with the stand-in for its button device, and waits for its serial-cable
+    // line.
+    void Start(const Board &board, const std::string &program,
                const std::vector<std::string> &arguments) {
-        std::vector<std::string> argv = {"bash", kButtonsScript.string(), "run", State().string()};
+        console_ = board.console;
+        ASSERT_TRUE(fs::is_regular_file(Card() / program)) << Card() / program << " is missing";
+        ASSERT_NO_FATAL_FAILURE(Buttons({console_->newButtons, State().string()}));
+        std::vector<std::string> argv = {"bash", kButtonsScript.string(), console_->runWithButtons,
+                                         State().string()};
         // The program goes when the script does, however the test ends.
         argv.insert(argv.end(), {"setpriv", "--pdeathsig", "KILL"});
         // SDL's driver choices and nothing else.
         argv.insert(argv.end(), {"env", "-i", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
                                  "SDL_DISKAUDIOFILE=" + Audio().string(),
                                  std::string("SDL_DISKAUDIODELAY=") + kDiskAudioDelay});
-        argv.insert(argv.end(), {kEmulator.string(), "-r", kKernel, "-cpu", cpu, "./" + program});
+        argv.insert(argv.end(), {kEmulator.string(), "-r", console_->kernel, "-cpu", board.cpu,
+                                 "./" + program});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         program_ = std::make_unique<Child>(processes::SpawnOptions{.argv = std::move(argv),
                                                                    .workingDirectory = Card(),
@@ -154,7 +186,7 @@ class Console : public ::testing::Test {
 
     // Exactly `buttons` held down, all others up.
     void Hold(const std::vector<int> &buttons) {
-        std::vector<std::string> arguments = {"set", State().string()};
+        std::vector<std::string> arguments = {console_->setButtons, State().string()};
         for (int button : buttons)
             arguments.push_back(std::to_string(button));
         ASSERT_NO_FATAL_FAILURE(Buttons(arguments));
@@ -212,6 +244,7 @@ class Console : public ::testing::Test {
     // Declared in this order so that the program is killed before its folder goes.
     TempDir temp_{"thumpa-console"};
     std::unique_ptr<Child> program_;
+    const ConsoleKind *console_ = &kWiz;
 
   private:
     // The script's scratch folder (where the namespace's layers are mounted) goes with ours,
@@ -229,7 +262,7 @@ class Console : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // The drum pad
 
-class ConsoleCpu : public Console, public ::testing::WithParamInterface<const char *> {};
+class ConsoleCpu : public Console, public ::testing::WithParamInterface<Board> {};
 
 TEST_P(ConsoleCpu, DrumPadSoundsTheKickOnXAndEndsOnStart) {
     const fs::path kickFile = Card() / "data/kck1.wav";
@@ -242,7 +275,7 @@ TEST_P(ConsoleCpu, DrumPadSoundsTheKickOnXAndEndsOnStart) {
     const std::string kick = disk_audio::WavData(kickFile);
     ASSERT_GT(Peak(kick), kAudiblePeak) << "the kick sample itself is silent";
 
-    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), "thumpa", {}));
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), GetParam().console->drumPad, {}));
     const std::string beforePress = SoundAfter(0, kBytesPerSecond / 10);
     const std::uintmax_t pressedAt = WholeFrames(beforePress.size());
     ASSERT_GT(pressedAt, 0u) << "the disk audio driver wrote nothing";
@@ -299,7 +332,7 @@ const ScreenPress kEveryScreen[] = {
 constexpr Clock::duration kTimerSpan = 5s;
 
 TEST_P(ConsoleCpu, SelfTestRunsEveryScreenToItsEndOnPresses) {
-    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), "thumpa-selftest", {}));
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), GetParam().console->selfTest, {}));
     std::vector<std::string> expected;
     for (const ScreenPress &step : kEveryScreen) {
         SCOPED_TRACE(step.screen);
@@ -322,8 +355,8 @@ TEST_P(ConsoleCpu, SelfTestRunsEveryScreenToItsEndOnPresses) {
     EXPECT_EQ(ScreenLines(program_->Output()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpus, ConsoleCpu, ::testing::ValuesIn(kCpus),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Boards, ConsoleCpu, ::testing::ValuesIn(kBoards),
+                         [](const auto &info) { return BoardName(info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // The sound screens, each on its own
@@ -345,11 +378,11 @@ const SoundScreen kSoundScreens[] = {
 };
 
 class ConsoleSound : public Console,
-                     public ::testing::WithParamInterface<std::tuple<const char *, SoundScreen>> {};
+                     public ::testing::WithParamInterface<std::tuple<Board, SoundScreen>> {};
 
 TEST_P(ConsoleSound, ScreenIsAudibleWhileItPlays) {
-    const auto &[cpu, row] = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(cpu, "thumpa-selftest", {row.screen}));
+    const auto &[board, row] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(board, board.console->selfTest, {row.screen}));
     ASSERT_NO_FATAL_FAILURE(ExpectOutput(Started(row.screen), kReactionDeadline));
     const std::uintmax_t startedAt = WholeFrames(FileSize(Audio()));
     EXPECT_LE(Peak(ReadFrom(Audio(), 0).substr(0, startedAt)), kSilentPeak)
@@ -370,10 +403,10 @@ TEST_P(ConsoleSound, ScreenIsAudibleWhileItPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConsoleSound,
-                         ::testing::Combine(::testing::ValuesIn(kCpus),
+                         ::testing::Combine(::testing::ValuesIn(kBoards),
                                             ::testing::ValuesIn(kSoundScreens)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param)) + "_" +
+                             return BoardName(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).screen;
                          });
 

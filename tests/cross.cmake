@@ -31,6 +31,15 @@ foreach(program thumpa thumpa-selftest)
             ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM})
   set_tests_properties(arm.${program} PROPERTIES TIMEOUT 180 LABELS arm)
 endforeach()
+# The F100/F200's, on an ARMv4T under Linux 2.4, after the static scan for ARMv5 instructions
+# and EABI system calls.
+foreach(program thumpa-f100 thumpa-selftest-f100)
+  add_test(NAME arm.${program}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/program-check.sh
+            ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM}
+            f100 ${THUMPA_ARMV4T_LOWER})
+  set_tests_properties(arm.${program} PROPERTIES TIMEOUT 180 LABELS arm)
+endforeach()
 
 # The SD card package as a console owner unpacks it.
 add_test(NAME arm.package
@@ -62,15 +71,73 @@ set_tests_properties(arm.musl-threads-on-the-console-kernel PROPERTIES
   PASS_REGULAR_EXPRESSION "threads ok" TIMEOUT 60 LABELS arm)
 set_tests_properties(arm.emulated-kernel PROPERTIES TIMEOUT 300 LABELS arm)
 
-# Our SDL's driver for the consoles' buttons, fed through stand-ins for their devices.
+# The original GP2X's kernel (Linux 2.4.26, old ARM ABI) as the emulator plays it under
+# -r 2.4.26: a probe with no C library that makes old-ABI calls only, built by Debian's armel
+# compiler, must see 2.4's calls work and later ones fail, and die on EABI calls and the
+# kernel helpers; without the release, the same calls must all work.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/linux24_probe
+  COMMAND ${THUMPA_GLIBC_ARM_CC} -march=armv4t -marm -nostdlib -static -ffreestanding -O2
+          -Wall -Wextra -o ${CMAKE_CURRENT_BINARY_DIR}/linux24_probe
+          ${CMAKE_CURRENT_SOURCE_DIR}/handheld/linux24_probe.c
+  DEPENDS handheld/linux24_probe.c
+  COMMENT "Building the Linux 2.4 probe (old ARM ABI, no C library)")
+add_custom_target(linux24_probe ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/linux24_probe)
+add_test(NAME arm.emulated-linux-2.4
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/linux24-check.sh
+          ${THUMPA_EMULATOR_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/linux24_probe)
+set_tests_properties(arm.emulated-linux-2.4 PROPERTIES TIMEOUT 300 LABELS arm)
+
+# The tool that lowers ARMv5 instructions for the F100/F200 (scripts/armv4t/): a probe of every
+# form it lowers, run on an ARMv5TE core unlowered and on an ARMv4T lowered, must give the same
+# registers, flags and memory; the unlowered probe must die on the ARMv4T.
+add_test(NAME arm.f100.armv4t-lowering
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/armv4t/test/run.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/armv4t-lowering)
+set_tests_properties(arm.f100.armv4t-lowering PROPERTIES
+  ENVIRONMENT "ARMV4T_LOWER=${THUMPA_ARMV4T_LOWER};QEMU_ARM=${THUMPA_EMULATOR_PROGRAM};CROSS_CC=${THUMPA_GLIBC_ARM_CC}"
+  TIMEOUT 120 LABELS arm)
+
+# The F100/F200's toolchain (cmake/OldConsole.cmake): the musl threads probe under Linux 2.4 on
+# an ARMv4T, and gcc's runtime against its negative controls (tests/handheld/old-console-check.sh).
+add_executable(threads_probe_f100 handheld/threads_probe.c)
+add_executable(libgcc_probe_f100 handheld/libgcc_probe.c)
+add_executable(libgcc_probe_debian_libgcc handheld/libgcc_probe.c)
+foreach(probe threads_probe_f100 libgcc_probe_f100 libgcc_probe_debian_libgcc)
+  target_link_options(${probe} PRIVATE -specs=${THUMPA_OLD_ABI_SPECS})
+endforeach()
+execute_process(COMMAND ${THUMPA_GLIBC_ARM_CC} -print-libgcc-file-name
+  OUTPUT_VARIABLE _debian_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+target_link_options(libgcc_probe_debian_libgcc PRIVATE -nodefaultlibs)
+target_link_libraries(libgcc_probe_debian_libgcc PRIVATE
+  -Wl,--start-group c ${_debian_libgcc} -Wl,--end-group)
+add_test(NAME arm.f100.musl-threads-on-linux-2.4
+  COMMAND ${THUMPA_EMULATOR_PROGRAM} -r 2.4.26 -cpu ti925t $<TARGET_FILE:threads_probe_f100>)
+set_tests_properties(arm.f100.musl-threads-on-linux-2.4 PROPERTIES
+  PASS_REGULAR_EXPRESSION "threads ok" TIMEOUT 60 LABELS arm)
+add_test(NAME arm.f100.negative-controls
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/old-console-check.sh
+          ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:libgcc_probe_f100>
+          $<TARGET_FILE:libgcc_probe_debian_libgcc> $<TARGET_FILE:thumpa>)
+set_tests_properties(arm.f100.negative-controls PROPERTIES TIMEOUT 300 LABELS arm)
+
+# Our SDL's driver for the consoles' buttons, fed through stand-ins for their devices; the
+# F100/F200's with the test program linked for that console.
 add_executable(console_buttons_test handheld/console_buttons_test.c)
-target_include_directories(console_buttons_test SYSTEM PRIVATE ${SDL_FAMILY_INCLUDE_DIRS})
-target_compile_options(console_buttons_test PRIVATE ${SDL_FAMILY_CFLAGS_OTHER})
-target_link_libraries(console_buttons_test PRIVATE sdl_family_static)
-foreach(console none wiz caanoo)
+add_executable(console_buttons_test_f100 handheld/console_buttons_test.c)
+thumpa_old_console_link(console_buttons_test_f100)
+foreach(program console_buttons_test console_buttons_test_f100)
+  target_include_directories(${program} SYSTEM PRIVATE ${SDL_FAMILY_INCLUDE_DIRS})
+  target_compile_options(${program} PRIVATE ${SDL_FAMILY_CFLAGS_OTHER})
+  target_link_libraries(${program} PRIVATE sdl_family_static)
+endforeach()
+foreach(console none wiz caanoo f100)
+  set(_program console_buttons_test)
+  if(console STREQUAL "f100")
+    set(_program console_buttons_test_f100)
+  endif()
   add_test(NAME arm.buttons.${console}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/console-buttons-check.sh
-            ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:console_buttons_test> ${console})
+            ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:${_program}> ${console})
   set_tests_properties(arm.buttons.${console} PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS arm)
 endforeach()
@@ -85,7 +152,7 @@ target_compile_definitions(console_test PRIVATE
   THUMPA_CONSOLE_CARD="${THUMPA_DIST}"
   THUMPA_CONSOLE_EMULATOR="${THUMPA_EMULATOR_PROGRAM}"
   THUMPA_CONSOLE_BUTTONS="${CMAKE_CURRENT_SOURCE_DIR}/handheld/console-buttons.sh")
-add_dependencies(console_test thumpa thumpa-selftest dist-media)
+add_dependencies(console_test thumpa thumpa-selftest thumpa-f100 thumpa-selftest-f100 dist-media)
 # The cases' names already say which CPU and screen they use.
 gtest_discover_tests(console_test
   TEST_PREFIX console.

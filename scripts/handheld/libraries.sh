@@ -2,25 +2,24 @@
 # Sourced by scripts/make-handheld-sysroot.sh, which exports the cross environment first:
 #   HANDHELD_ROOT (the sysroot), HANDHELD_HOST=arm-linux-musleabi, CC, CXX, AR, RANLIB, STRIP,
 #   NM, CFLAGS, PKG_CONFIG_LIBDIR=$HANDHELD_ROOT/usr/lib/pkgconfig, PKG_CONFIG_PATH (empty), JOBS
-# and then calls, in this order, one function per Debian source package, each given the
-# unpacked source folder (built in place):
+# and then calls, in the order of scripts/handheld/packages.txt, one function per Debian source
+# package, each given the unpacked source folder (built in place):
 #   build_zlib build_libpng build_libjpeg build_freetype build_libogg build_tremor
-#   build_libmikmod build_libmad build_sdl build_sdl_image build_sdl_mixer build_sdl_ttf
-#   build_sdl_gfx
+#   build_libmikmod build_libmad build_sdl build_sdl_mixer
 # Each installs static libraries only into $HANDHELD_ROOT/usr (an absolute prefix, so .pc files
 # and sdl-config hold real paths), deletes libtool's .la files and copies the package's
 # copyright file into $HANDHELD_ROOT/usr/share/licenses/<source package>/. A step's output goes
 # to thumpa-build.log in the source folder; only a failing step shows its end.
 #
-# Where the mirror has no source for sdl-image1.2, sdl-ttf2.0 or sdlgfx, their Debian armel
-# binary -dev packages carry the same libraries as static archives, built against glibc:
-#   handheld_has_prebuilt SOURCE_PACKAGE             true for those three
+# The mirror has no source for sdl-image1.2, sdl-ttf2.0 and sdlgfx; their Debian armel binary
+# -dev packages carry the same libraries as static archives, built against glibc:
 #   install_prebuilt_sdl_addon STATE DEST SOURCE_PACKAGE
 # fetches (debian_download, apt state STATE, into DEST) and installs such a package's archive
 # and headers, takes out of SDL_image what needs libraries the console does not have (TIFF,
 # WebP) and adds into it the three glibc entry points it calls that musl lacks
 # (prebuilt/glibc_fortify.c, prebuilt/IMG_unsupported.c), then checks that every symbol the
-# archive leaves open is defined in the sysroot.
+# archive leaves open is defined in the sysroot. They are ARMv5TE code, as Debian's armel is:
+# the F100/F200 programs have theirs lowered to ARMv4T after the link (cmake/OldConsole.cmake).
 
 HANDHELD_LIBRARIES_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -342,9 +341,6 @@ hh_prebuilt_package() {
   esac
 }
 
-# Whether install_prebuilt_sdl_addon can stand in for SOURCE_PACKAGE's recipe.
-handheld_has_prebuilt() { hh_prebuilt_package "$1" >/dev/null; }
-
 # The dependencies each add-on links after itself (its .pc file's Libs.private).
 hh_addon_private_libs() {
   case $1 in
@@ -367,7 +363,7 @@ install_prebuilt_sdl_addon() {
     echo "handheld: no prebuilt stand-in for $package" >&2
     return 1
   }
-  echo "warning: no source for $package on the mirror; installing $binary's static library" >&2
+  echo "$package: installing $binary's static library (the mirror serves no source for it)" >&2
   debian_download "$state" "$dest/debs" "$binary" || return 1
   deb=$(ls "$dest/debs/${binary}"_*_armel.deb | head -n 1)
   unpacked=$dest/$binary-prebuilt
@@ -438,64 +434,4 @@ hh_check_prebuilt_symbols() {
     echo "handheld: $archive needs symbols no library here defines:" $missing >&2
     return 1
   }
-}
-
-# --- SDL add-ons from their Debian source ---------------------------------------------------
-# (On this project's mirror sdl-image1.2, sdl-ttf2.0 and sdlgfx have no source files, so these
-# three recipes have not been run there; install_prebuilt_sdl_addon stands in for them.)
-
-# SDL_image: BMP, PNG, JPEG and the small built-in loaders (GIF, LBM, PCX, PNM, TGA, XCF, XPM,
-# XV); libpng and libjpeg linked in, not loaded at run time; no TIFF or WebP.
-build_sdl_image() {
-  local src=$1 prefix
-  prefix=$(handheld_prefix)
-  hh_autotools "$src" SDL_CONFIG="$prefix/bin/sdl-config" --with-sdl-prefix="$prefix" \
-    --disable-sdltest LIBS="-lz -lm" \
-    --enable-bmp --enable-gif --enable-jpg --disable-jpg-shared --enable-lbm --enable-pcx \
-    --enable-png --disable-png-shared --enable-pnm --enable-tga --enable-xcf --enable-xpm \
-    --enable-xv --disable-tif --disable-tif-shared --disable-webp --disable-webp-shared \
-    --disable-imageio || return 1
-  hh_check_defines "$src" "-DLOAD_BMP -DLOAD_PNG -DLOAD_JPG -DLOAD_GIF -DLOAD_PCX -DLOAD_TGA" \
-    "-DLOAD_TIF -DLOAD_WEBP -DLOAD_PNG_DYNAMIC -DLOAD_JPG_DYNAMIC" || return 1
-  rm -f "$prefix/bin/showimage"
-  hh_pc_private_libs "$prefix/lib/pkgconfig/SDL_image.pc" "$(hh_addon_private_libs SDL_image)" || return 1
-  hh_finish "$src" sdl-image1.2
-}
-
-# SDL_ttf over the sysroot's FreeType. Its configure asks freetype-config, which FreeType here
-# does not install: a small one in the build folder answers from pkg-config, static.
-build_sdl_ttf() {
-  local src=$1 prefix bin=$1/thumpa-bin
-  prefix=$(handheld_prefix)
-  mkdir -p "$bin"
-  cat >"$bin/freetype-config" <<CONFIG
-#!/bin/sh
-export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=
-for option; do
-  case \$option in
-    --cflags) pkg-config --cflags freetype2 ;;
-    --libs) pkg-config --static --libs freetype2 ;;
-    --version) pkg-config --modversion freetype2 ;;
-    --ftversion) echo 2 ;;
-    --prefix | --exec-prefix) echo "$prefix" ;;
-  esac
-done
-CONFIG
-  chmod +x "$bin/freetype-config"
-  PATH="$bin:$PATH" hh_autotools "$src" SDL_CONFIG="$prefix/bin/sdl-config" \
-    FT2_CONFIG="$bin/freetype-config" --with-sdl-prefix="$prefix" --disable-sdltest \
-    --disable-freetypetest LIBS="-lpng16 -lz -lm" --without-x || return 1
-  rm -f "$prefix/bin/showfont" "$prefix/bin/glfont"
-  hh_pc_private_libs "$prefix/lib/pkgconfig/SDL_ttf.pc" "$(hh_addon_private_libs SDL_ttf)" || return 1
-  hh_finish "$src" sdl-ttf2.0
-}
-
-# SDL_gfx: primitives, rotozoom, framerate, image filters; no MMX on ARM.
-build_sdl_gfx() {
-  local src=$1 prefix
-  prefix=$(handheld_prefix)
-  hh_autotools "$src" SDL_CONFIG="$prefix/bin/sdl-config" --with-sdl-prefix="$prefix" \
-    --disable-sdltest --disable-mmx || return 1
-  hh_pc_private_libs "$prefix/lib/pkgconfig/SDL_gfx.pc" "$(hh_addon_private_libs SDL_gfx)" || return 1
-  hh_finish "$src" sdlgfx
 }

@@ -1,16 +1,22 @@
 # shellcheck shell=bash
 # Sourced by scripts/make-handheld-sysroot.sh: the handheld's C and C++ toolchain, built into
 # the sysroot from Debian sources with Debian's arm-linux-gnueabi cross compiler.
-#   build_musl SRC              musl (static only) into $HANDHELD_ROOT/usr
+#   build_musl SRC              musl (static only) into $HANDHELD_ROOT/usr, for the Wiz and
+#                               Caanoo (Linux 2.6, EABI system calls), and the same source
+#                               with patches/musl-linux-2.4-old-abi.patch into usr/lib/old-abi/
+#                               for the F100/F200 (Linux 2.4, old-ABI calls; same headers)
 #   make_wrappers               bin/arm-linux-musleabi-{gcc,g++} and links to the binutils
 #   build_libstdcxx PACKAGE     libstdc++ + libsupc++ (static) from the gcc tarball in the
 #                               unpacked gcc-12-source package
 #   build_googletest SRC        GoogleTest/GoogleMock (static) with CMake find_package support
 #
 # What the other recipes (libraries.sh) can count on, once make_wrappers has run:
-# - The wrappers add the CPU flags themselves (-march=armv5te -mtune=arm926ej-s
-#   -mfloat-abi=soft -marm -fno-pie), compile against the sysroot's headers only and always
-#   link -static against the sysroot's libraries only; CFLAGS/CXXFLAGS hold just -O2.
+# - The wrappers add the CPU flags themselves (-march=armv4t -mtune=arm920t -mfloat-abi=soft
+#   -marm -fno-pie: the F100/F200's ARM920T, whose code the Wiz's and Caanoo's ARM926 runs too,
+#   so every library is built once for all three), compile against the sysroot's headers only
+#   and always link -static against the sysroot's libraries only; CFLAGS/CXXFLAGS hold just -O2.
+#   They link for the Wiz and Caanoo; adding -specs=$HANDHELD_ROOT/usr/lib/old-abi/musl.specs
+#   links for the F100/F200 instead (its C library, libgcc and start files).
 # - CC, CXX, AR, RANLIB, STRIP, NM point into $HANDHELD_ROOT/bin; configure scripts take
 #   --host=$HANDHELD_HOST --prefix=$HANDHELD_ROOT/usr; pkg-config sees the sysroot's .pc files
 #   alone; JOBS is the make -j count.
@@ -18,7 +24,8 @@
 # Every function runs in the caller's shell (set -euo pipefail) and leaves the working folder
 # where it found it.
 
-handheld_cpu_flags=(-march=armv5te -mtune=arm926ej-s -mfloat-abi=soft -marm)
+handheld_cpu_flags=(-march=armv4t -mtune=arm920t -mfloat-abi=soft -marm)
+handheld_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/patches
 handheld_gnu_prefix=arm-linux-gnueabi-
 
 install_licenses() {
@@ -30,16 +37,27 @@ install_licenses() {
 
 # musl's own makefile builds with the bare cross compiler (named, whatever CC says): it brings
 # its headers and takes -nostdinc/-ffreestanding itself, so nothing of glibc's can leak in.
-build_musl() {
-  local src=$1
+# $1: source folder, then what `make` installs and configure options.
+make_musl() {
+  local src=$1 target=$2
+  shift 2
   (
     cd "$src"
     ./configure --target=arm-linux-musleabi CROSS_COMPILE=$handheld_gnu_prefix \
-      --prefix="$HANDHELD_ROOT/usr" --disable-shared --disable-wrapper \
+      --prefix="$HANDHELD_ROOT/usr" --disable-shared --disable-wrapper "$@" \
       CC="${handheld_gnu_prefix}gcc" CFLAGS="-O2 -fno-pie ${handheld_cpu_flags[*]}" >configure.out
     make -j"$JOBS" >make.out 2>&1
-    make install >install.out
+    make "$target" >install.out
   )
+}
+
+build_musl() {
+  local src=$1 old_abi=$1-old-abi
+  rm -rf "$old_abi"
+  cp -a "$src" "$old_abi"
+  patch -p1 --quiet -d "$old_abi" <"$handheld_patches/musl-linux-2.4-old-abi.patch"
+  make_musl "$src" install
+  make_musl "$old_abi" install-libs --libdir="$HANDHELD_ROOT/usr/lib/old-abi"
   install_licenses musl "$src/COPYRIGHT" "$src/debian/copyright"
 }
 
@@ -70,6 +88,27 @@ $gcc_lib/crtend.o $usr/lib/crtn.o
 EOF
 }
 
+# Read after musl.specs when a link asks for the F100/F200: the old-ABI C library and start
+# files, and libgcc rebuilt for ARMv4T without the kernel helper page (build_libgcc_armv4t),
+# all from usr/lib/old-abi; every other library from usr/lib as for the Wiz.
+write_old_abi_specs() {
+  local specs=$1 old=$HANDHELD_ROOT/usr/lib/old-abi
+  cat >"$specs" <<EOF
+*link_libgcc:
+-L$old -L$HANDHELD_ROOT/usr/lib
+
+*libgcc:
+$old/libgcc.a $old/libgcc_eh.a
+
+*startfile:
+$old/crt1.o $old/crti.o $old/crtbeginT.o
+
+*endfile:
+$old/crtend.o $old/crtn.o
+
+EOF
+}
+
 # $1: wrapper path, $2: Debian's driver, $3: "c++" to add the sysroot's libstdc++ headers.
 # The header folders replace the compiler's own (glibc's and /usr/include) in the order a
 # native compiler searches them, after any the caller names. (libstdc++'s own build passes
@@ -79,8 +118,9 @@ write_wrapper() {
   gcc_include=$(${handheld_gnu_prefix}gcc -print-file-name=include)
   {
     echo '#!/usr/bin/env bash'
-    echo "# $driver for the GP2X Wiz/Caanoo: ARMv5TE soft-float, musl and (for C++) libstdc++"
-    echo "# from $HANDHELD_ROOT only, always linked static. Made by make-handheld-sysroot.sh."
+    echo "# $driver for the GP2X family: ARMv4T soft-float, musl and (for C++) libstdc++ from"
+    echo "# $HANDHELD_ROOT only, always linked static, for the Wiz and Caanoo; with"
+    echo "# -specs=$usr/lib/old-abi/musl.specs for the F100/F200. Made by make-handheld-sysroot.sh."
     echo "flags=(-specs=$usr/lib/musl.specs -B$usr/lib/ -static -fno-pie"
     echo "  ${handheld_cpu_flags[*]} -nostdinc)"
     if [[ $language == c++ ]]; then
@@ -102,6 +142,8 @@ make_wrappers() {
   local bin=$HANDHELD_ROOT/bin tool
   mkdir -p "$bin" "$HANDHELD_ROOT/usr/lib"
   write_musl_specs "$HANDHELD_ROOT/usr/lib/musl.specs"
+  mkdir -p "$HANDHELD_ROOT/usr/lib/old-abi"
+  write_old_abi_specs "$HANDHELD_ROOT/usr/lib/old-abi/musl.specs"
   write_wrapper "$bin/arm-linux-musleabi-gcc" ${handheld_gnu_prefix}gcc c
   write_wrapper "$bin/arm-linux-musleabi-g++" ${handheld_gnu_prefix}g++ c++
   ln -sfn arm-linux-musleabi-gcc "$bin/arm-linux-musleabi-cc"
@@ -177,7 +219,7 @@ build_googletest() {
 }
 
 # A C++ program that needs the whole runtime (iostream, std::string, exceptions thrown through
-# frames, a thread), built with the wrappers: it must be one static ARMv5TE file, and where
+# frames, a thread), built with the wrappers: it must be one static ARM file, and where
 # Debian's qemu-arm-static is installed it must run on an emulated ARM926 and say so.
 check_toolchain() {
   local scratch program headers output
@@ -214,12 +256,20 @@ PROGRAM
     echo "toolchain check: $program is not fully static" >&2
     return 1
   fi
-  [[ $headers == *"Tag_CPU_arch: v5TE"* ]] ||
-    { echo "toolchain check: $program is not ARMv5TE code" >&2; return 1; }
+  [[ $headers == *"Tag_CPU_arch: v5TE"* || $headers == *"Tag_CPU_arch: v4T"* ]] ||
+    { echo "toolchain check: $program is not ARMv5TE or older code" >&2; return 1; }
+  # The same program for the F100/F200: ARMv4T throughout, run on an ARMv4T core.
+  "$HANDHELD_ROOT/bin/arm-linux-musleabi-g++" -O2 -Wall -Wextra "$scratch/check.cc" \
+    -specs="$HANDHELD_ROOT/usr/lib/old-abi/musl.specs" -o "$program-old-abi"
+  [[ $(readelf -A "$program-old-abi") == *"Tag_CPU_arch: v4T"* ]] ||
+    { echo "toolchain check: $program-old-abi is not ARMv4T code" >&2; return 1; }
   if command -v qemu-arm-static >/dev/null; then
     output=$(qemu-arm-static -cpu arm926 "$program")
     [[ $output == "handheld toolchain: unwound" ]] ||
       { echo "toolchain check: the program said '$output'" >&2; return 1; }
+    output=$(qemu-arm-static -cpu ti925t "$program-old-abi")
+    [[ $output == "handheld toolchain: unwound" ]] ||
+      { echo "toolchain check: the old-ABI program said '$output'" >&2; return 1; }
   fi
   rm -rf "$scratch"
 }

@@ -6,7 +6,8 @@
 # these functions rewrite in place; the command under test runs in a private mount namespace
 # (needs root) where /dev is an overlay whose only addition is /dev/GPIO, a symbolic link to
 # the state file. Nothing on the machine's own /dev changes, and the namespace ends with the
-# command.
+# command. The GP2X F100/F200 has no button device: programs map its I/O registers from
+# /dev/mem, and run_f100 puts a stand-in there the same way.
 #
 # Buttons are named by our SDL numbers (0 UP ... 8 START, 9 SELECT, 10 R, 11 L, 12 A, 13 B,
 # 14 Y, 15 X, 16 VOLUME UP, 17 VOLUME DOWN, 18 stick click); the word written uses the Wiz's
@@ -19,11 +20,22 @@
 #                                             run CMD with EVENTS_FILE at /dev/input/event0, a
 #                                             stand-in for the Caanoo's stick (the test writes
 #                                             the kernel's event records into it itself)
+#   console_buttons_run_f100 REGISTERS_FILE CMD...
+#                                             run CMD with REGISTERS_FILE at /dev/mem, a
+#                                             stand-in for the F100/F200's I/O registers,
+#                                             first made (sparse) long enough to hold them, up
+#                                             to 0xC0010000; the test writes the registers'
+#                                             16-bit pin levels into it itself, at their
+#                                             physical addresses
 #   console_buttons_press STATE_FILE N...     hold down buttons N... (others stay as they are)
 #   console_buttons_release STATE_FILE N...   let go of buttons N...
 #   console_buttons_set STATE_FILE [N...]     exactly buttons N... down, all others up
 #   console_buttons_word [N...]               print the Wiz word for buttons N... (decimal)
-# As a tool:  console-buttons.sh new|run|run_caanoo|press|release|set|word ARGS...
+#   console_buttons_new_f100 REGISTERS_FILE   make a stand-in /dev/mem, all buttons up
+#   console_buttons_set_f100 REGISTERS_FILE [N...]
+#                                             exactly buttons N... down on the F100/F200
+# As a tool:  console-buttons.sh new|new_f100|run|run_caanoo|run_f100|press|release|set|set_f100|
+#             word ARGS...
 
 # Our button number -> the Wiz's bit: the same but for R/L (10, 11) and Y/X (14, 15).
 console_buttons_bit() {
@@ -94,6 +106,49 @@ console_buttons_release() {
   console_buttons_write_word "$file" $((word & ~released))
 }
 
+# The F100/F200: three 16-bit GPIO pin-level registers in /dev/mem, a pin low while its button
+# is held. Port C (0xC0001184) holds START, SELECT, L, R, A, B, X, Y on bits 8-15, in the Wiz
+# word's order; port D (0xC0001186) VOLUME DOWN on bit 6, VOLUME UP on 7 and the stick click on
+# 11; port M (0xC0001198) the eight directions on bits 0-7.
+console_buttons_f100_registers() {
+  local c=0 d=0 m=0 button bit
+  for button in "$@"; do
+    bit=$(console_buttons_bit "$button") || return 1
+    case $button in
+    [0-7]) m=$((m | (1 << bit))) ;;
+    16) d=$((d | (1 << 7))) ;;
+    17) d=$((d | (1 << 6))) ;;
+    18) d=$((d | (1 << 11))) ;;
+    *) c=$((c | (1 << bit))) ;;
+    esac
+  done
+  echo $((~c & 0xffff)) $((~d & 0xffff)) $((~m & 0xffff))
+}
+
+# Writes a 16-bit register of the stand-in /dev/mem in place, at its physical address.
+console_buttons_write_register() {
+  local file=$1 address=$2 value=$3 escaped
+  escaped=$(printf '\\x%02x\\x%02x' $((value & 255)) $(((value >> 8) & 255)))
+  # shellcheck disable=SC2059  # the format is the escaped bytes themselves
+  printf "$escaped" | dd of="$file" bs=2 seek=$((address / 2)) count=1 conv=notrunc status=none
+}
+
+console_buttons_set_f100() {
+  local file=$1 registers
+  shift
+  registers=$(console_buttons_f100_registers "$@") || return 1
+  read -r c d m <<<"$registers"
+  console_buttons_write_register "$file" $((0xC0001184)) "$c"
+  console_buttons_write_register "$file" $((0xC0001186)) "$d"
+  console_buttons_write_register "$file" $((0xC0001198)) "$m"
+}
+
+console_buttons_new_f100() {
+  : >"$1"
+  truncate -s $((0xC0010000)) "$1"
+  console_buttons_set_f100 "$1"
+}
+
 # Inside the namespace: a tmpfs for the overlay's layers (an upper layer cannot sit on every
 # file system), the machine's /dev as the lower layer, then the mounts that lived under /dev
 # (pts, shm, ...) bound back, since an overlay shows none of them.
@@ -121,6 +176,14 @@ console_buttons_run_caanoo() {
   console_buttons_run_as input/event0 "$@"
 }
 
+# The driver maps the page at 0xC0001000: a stand-in shorter than that page would pass the
+# mapping and then kill the program on its first read. Extending never shortens (">") and never
+# makes a file that is missing (-c), which console_buttons_run_as reports.
+console_buttons_run_f100() {
+  truncate -c -s ">$((0xC0010000))" "$1" || return 1
+  console_buttons_run_as mem "$@"
+}
+
 # Runs CMD with the state file linked at /dev/LINK.
 console_buttons_run_as() {
   local link=$1 state layers status=0
@@ -142,7 +205,9 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   command=${1:-}
   [[ -n $command ]] && shift
   case $command in
-  new | run | run_caanoo | press | release | set | word) "console_buttons_$command" "$@" ;;
+  new | new_f100 | run | run_caanoo | run_f100 | press | release | set | set_f100 | word)
+    "console_buttons_$command" "$@"
+    ;;
   *)
     sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2
     exit 2

@@ -5,16 +5,22 @@
  *
  *   console_buttons_test wiz STATE_FILE    with STATE_FILE standing in at /dev/GPIO
  *   console_buttons_test caanoo EVENTS_FILE  with EVENTS_FILE standing in at /dev/input/event0
+ *   console_buttons_test f100 REGISTERS_FILE with REGISTERS_FILE standing in at /dev/mem, under
+ *                                          a Linux 2.4 release (the GP2X F100/F200's)
  *   console_buttons_test none              with neither: SDL must find no joystick
  *
- * Run the first two under tests/handheld/console-buttons.sh (run / run_caanoo), which puts
- * the stand-in in place in a private mount namespace. Needs SDL_VIDEODRIVER=dummy (SDL 1.2
- * queues events only once video is up). Prints a line a step and "N passed, N failed".
+ * Run the first three under tests/handheld/console-buttons.sh (run / run_caanoo / run_f100),
+ * which puts the stand-in in place in a private mount namespace. Needs SDL_VIDEODRIVER=dummy
+ * (SDL 1.2 queues events only once video is up). Prints a line a step and "N passed, N failed".
  */
+/* The F100/F200's registers sit above 2 GiB in the stand-in, past a 32-bit file offset. */
+#define _FILE_OFFSET_BITS 64
 #include <SDL.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #define BUTTONS 19
 
@@ -122,6 +128,71 @@ static const struct caanoo_step caanoo_table[] = {
      "-0 -1 -2 +4 +5 +6"},
     {"back to the centre", {{AXIS, AXIS_X, 128}, {AXIS, AXIS_Y, 128}}, 2, "-4 -5 -6"},
     {"nothing new", {{0, 0, 0}}, 0, ""},
+};
+
+/* The GP2X F100/F200's GPIO pin-level registers, at their physical addresses: offsets in the
+ * stand-in for /dev/mem. Each pin reads 0 while its button is held. */
+#define F100_PORT_C 0xC0001184u
+#define F100_PORT_D 0xC0001186u
+#define F100_PORT_M 0xC0001198u
+enum {
+    C_START = 1 << 8,
+    C_SELECT = 1 << 9,
+    C_L = 1 << 10,
+    C_R = 1 << 11,
+    C_A = 1 << 12,
+    C_B = 1 << 13,
+    C_X = 1 << 14,
+    C_Y = 1 << 15,
+    D_VOLUME_DOWN = 1 << 6,
+    D_VOLUME_UP = 1 << 7,
+    D_PUSH = 1 << 11,
+    M_UP = 1 << 0,
+    M_UP_LEFT = 1 << 1,
+    M_LEFT = 1 << 2,
+    M_DOWN_LEFT = 1 << 3,
+    M_DOWN = 1 << 4,
+    M_DOWN_RIGHT = 1 << 5,
+    M_RIGHT = 1 << 6,
+    M_UP_RIGHT = 1 << 7,
+};
+
+/* The pins held low in each port; every other pin of the three reads 1. */
+struct f100_step {
+    const char *what;
+    Uint16 c, d, m;
+    const char *events;
+};
+
+static const struct f100_step f100_table[] = {
+    {"all pins high: nothing held", 0, 0, 0, ""},
+    {"START", C_START, 0, 0, "+8"},
+    {"START to SELECT", C_SELECT, 0, 0, "-8 +9"},
+    {"the GP2X's L: our 11", C_L, 0, 0, "-9 +11"},
+    {"the GP2X's R: our 10", C_R, 0, 0, "+10 -11"},
+    {"A", C_A, 0, 0, "-10 +12"},
+    {"B", C_B, 0, 0, "-12 +13"},
+    {"the GP2X's X: our 15", C_X, 0, 0, "-13 +15"},
+    {"the GP2X's Y: our 14", C_Y, 0, 0, "+14 -15"},
+    {"volume down (port D)", 0, D_VOLUME_DOWN, 0, "-14 +17"},
+    {"volume up", 0, D_VOLUME_UP, 0, "+16 -17"},
+    {"stick push", 0, D_PUSH, 0, "-16 +18"},
+    {"low pins that are no buttons", 0x00ff, (Uint16) ~(D_VOLUME_DOWN | D_VOLUME_UP | D_PUSH),
+     0xff00, "-18"},
+    {"up (port M)", 0, 0, M_UP, "+0"},
+    {"the stick's lone up-left bit", 0, 0, M_UP_LEFT, "+1 +2"},
+    {"up and left bits together", 0, 0, M_UP | M_LEFT, ""},
+    {"left", 0, 0, M_LEFT, "-0 -1"},
+    {"the lone down-left bit", 0, 0, M_DOWN_LEFT, "+3 +4"},
+    {"down", 0, 0, M_DOWN, "-2 -3"},
+    {"the lone down-right bit", 0, 0, M_DOWN_RIGHT, "+5 +6"},
+    {"right", 0, 0, M_RIGHT, "-4 -5"},
+    {"the lone up-right bit", 0, 0, M_UP_RIGHT, "+0 +7"},
+    {"right and down bits together", 0, 0, M_RIGHT | M_DOWN, "-0 +4 +5 -7"},
+    {"down-right with A and volume up", C_A, D_VOLUME_UP, M_RIGHT | M_DOWN, "+12 +16"},
+    {"down with A and L and volume up", C_A | C_L, D_VOLUME_UP, M_DOWN, "-5 -6 +11"},
+    {"all let go", 0, 0, 0, "-4 -11 -12 -16"},
+    {"all up still", 0, 0, 0, ""},
 };
 
 static int passed, failed;
@@ -234,6 +305,51 @@ static void run_wiz(const char *state) {
     SDL_JoystickClose(joystick);
 }
 
+static int write_register(int fd, unsigned address, Uint16 held) {
+    Uint16 levels = (Uint16)~held;
+    return pwrite(fd, &levels, sizeof levels, (off_t)address) == (ssize_t)sizeof levels;
+}
+
+static int write_registers(int fd, const struct f100_step *step) {
+    return write_register(fd, F100_PORT_C, step->c) && write_register(fd, F100_PORT_D, step->d) &&
+           write_register(fd, F100_PORT_M, step->m);
+}
+
+/* The driver maps the file shared, so what is written here is what its next poll reads. The
+ * first step's all-high pins go in before the joystick opens: a file left at zeros would hold
+ * every button down. */
+static void run_f100(const char *path) {
+    int down[BUTTONS] = {0};
+    size_t i;
+    SDL_Joystick *joystick;
+    int fd = open(path, O_RDWR);
+    if (fd < 0 || !write_registers(fd, &f100_table[0])) {
+        printf("FAIL cannot write %s\n", path);
+        ++failed;
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    joystick = open_joystick(BUTTONS);
+    if (!joystick) {
+        ++failed;
+        close(fd);
+        return;
+    }
+    if (strcmp(SDL_JoystickName(0), "GP2X F100/F200 buttons") != 0)
+        printf("note: the joystick is not the F100/F200's: %s\n", SDL_JoystickName(0));
+    for (i = 0; i < sizeof f100_table / sizeof f100_table[0]; ++i) {
+        if (!write_registers(fd, &f100_table[i])) {
+            printf("FAIL cannot write %s\n", path);
+            ++failed;
+            break;
+        }
+        check_step(joystick, f100_table[i].what, f100_table[i].events, down);
+    }
+    SDL_JoystickClose(joystick);
+    close(fd);
+}
+
 static void run_caanoo(const char *path) {
     int down[BUTTONS] = {0};
     size_t i;
@@ -271,8 +387,11 @@ static void run_caanoo(const char *path) {
 int main(int argc, char **argv) {
     const char *mode = argc > 1 ? argv[1] : "";
     if (!(strcmp(mode, "none") == 0 && argc == 2) &&
-        !((strcmp(mode, "wiz") == 0 || strcmp(mode, "caanoo") == 0) && argc == 3)) {
-        fprintf(stderr, "usage: %s wiz STATE_FILE | caanoo EVENTS_FILE | none\n", argv[0]);
+        !((strcmp(mode, "wiz") == 0 || strcmp(mode, "caanoo") == 0 || strcmp(mode, "f100") == 0) &&
+          argc == 3)) {
+        fprintf(stderr,
+                "usage: %s wiz STATE_FILE | caanoo EVENTS_FILE | f100 REGISTERS_FILE | none\n",
+                argv[0]);
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0 || !SDL_SetVideoMode(32, 32, 16, 0)) {
@@ -290,8 +409,10 @@ int main(int argc, char **argv) {
         }
     } else if (strcmp(mode, "wiz") == 0) {
         run_wiz(argv[2]);
-    } else {
+    } else if (strcmp(mode, "caanoo") == 0) {
         run_caanoo(argv[2]);
+    } else {
+        run_f100(argv[2]);
     }
     SDL_Quit();
     printf("%d passed, %d failed\n", passed, failed);

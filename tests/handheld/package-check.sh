@@ -68,29 +68,39 @@ check_menu_entry() {
   mkdir -p "$card/game"
   cp -R "$root/thumpa" "$copy"
   record=$scratch/started
-  cat >"$copy/thumpa" <<EOF
+  for program in thumpa thumpa-f100; do
+    cat >"$copy/$program" <<EOF
 #!/bin/sh
-{ pwd -P; echo "\$#:\$*"; } >"$record"
+{ pwd -P; echo "\$#:\$*"; echo $program; } >"$record"
 exit 7
 EOF
-  chmod 755 "$copy/thumpa"
-  expected=$(cd "$copy" && pwd -P)
-  for shell in sh dash bash; do
-    command -v "$shell" >/dev/null || continue
-    # By absolute path from /, by a relative path from the card's top, and as `sh thumpa.gpe`
-    # from its own folder.
-    for how in absolute relative bare; do
-      case $how in
-      absolute) run_entry "$shell thumpa.gpe ($how path)" / "$shell" "$copy/thumpa.gpe" ;;
-      relative) run_entry "$shell thumpa.gpe ($how path)" "$card" "$shell" game/thumpa/thumpa.gpe ;;
-      bare) run_entry "$shell thumpa.gpe ($how path)" "$copy" "$shell" thumpa.gpe ;;
-      esac
-    done
+    chmod 755 "$copy/$program"
   done
-  # Started directly, as a program, through its #! line.
-  if [[ -x $entry ]]; then
-    run_entry "thumpa.gpe run as a program" / "$copy/thumpa.gpe"
-  fi
+  expected=$(cd "$copy" && pwd -P)
+  # The console is told by its kernel: a stand-in uname answers for it.
+  for release in 2.6.24:thumpa 2.4.26:thumpa-f100 3.4.0:thumpa; do
+    expected_program=${release#*:}
+    console_path=$scratch/uname-${release%%:*}
+    mkdir -p "$console_path"
+    printf '#!/bin/sh\necho %s\n' "${release%%:*}" >"$console_path/uname"
+    chmod 755 "$console_path/uname"
+    for shell in sh dash bash; do
+      command -v "$shell" >/dev/null || continue
+      # By absolute path from /, by a relative path from the card's top, and as
+      # `sh thumpa.gpe` from its own folder.
+      for how in absolute relative bare; do
+        case $how in
+        absolute) run_entry "$shell thumpa.gpe ($how path)" / "$shell" "$copy/thumpa.gpe" ;;
+        relative) run_entry "$shell thumpa.gpe ($how path)" "$card" "$shell" game/thumpa/thumpa.gpe ;;
+        bare) run_entry "$shell thumpa.gpe ($how path)" "$copy" "$shell" thumpa.gpe ;;
+        esac
+      done
+    done
+    # Started directly, as a program, through its #! line.
+    if [[ -x $entry ]]; then
+      run_entry "thumpa.gpe run as a program" / "$copy/thumpa.gpe"
+    fi
+  done
 }
 
 # Starts `command...` in `folder` with two arguments, one with a space, and checks what the
@@ -100,11 +110,14 @@ run_entry() {
   local what=$1 folder=$2 status=0
   shift 2
   rm -f "$record"
-  (cd "$folder" && "$@" one "two words" >/dev/null 2>&1) || status=$?
+  (cd "$folder" && PATH=$console_path:$PATH "$@" one "two words" >/dev/null 2>&1) || status=$?
+  what+=" under Linux ${release%%:*}"
   if [[ ! -f $record ]]; then
-    fail "$what did not start thumpa"
+    fail "$what did not start $expected_program"
     return 0
   fi
+  [[ $(sed -n 3p "$record") == "$expected_program" ]] ||
+    fail "$what started $(sed -n 3p "$record"), not $expected_program"
   [[ $(sed -n 1p "$record") == "$expected" ]] ||
     fail "$what started thumpa in $(sed -n 1p "$record"), not in its own folder"
   [[ $(sed -n 2p "$record") == "2:one two words" ]] ||
@@ -127,7 +140,7 @@ check_texts() {
   if [[ ! -s $readme ]]; then
     fail "README.txt is missing or empty"
   else
-    for word in thumpa.gpe START thumpa-selftest Wiz Caanoo; do
+    for word in thumpa.gpe START thumpa-selftest thumpa-f100 F100 F200 Wiz Caanoo; do
       grep -q -- "$word" "$readme" || fail "README.txt does not mention $word"
     done
     ! LC_ALL=C grep -q -P '[^\x00-\x7F]' "$readme" || fail "README.txt is not plain ASCII"
@@ -211,6 +224,8 @@ main() {
   check_layout "$zip"
   check_program thumpa
   check_program thumpa-selftest
+  check_program thumpa-f100
+  check_program thumpa-selftest-f100
   check_menu_entry
   check_icon
   check_texts

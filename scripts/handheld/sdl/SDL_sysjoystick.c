@@ -1,5 +1,5 @@
 /*
- * Thumpa's SDL 1.2 joystick driver for the GP2X Wiz and the Caanoo.
+ * Thumpa's SDL 1.2 joystick driver for the GP2X (F100 and F200), the GP2X Wiz and the Caanoo.
  *
  * The console build puts this file in place of SDL's src/joystick/linux/SDL_sysjoystick.c.
  * It offers at most one joystick, index 0, with 19 buttons numbered as the GP2X family's SDL
@@ -10,10 +10,33 @@
  *   16 VOLUME UP   17 VOLUME DOWN   18 stick click
  *
  * A diagonal and its two directions always go together: while 1 is down, 0 and 2 are down too,
- * and 0 with 2 held down 1 as well. The Wiz reports a diagonal of its pad as a bit of its own
- * with the two directions clear, and the Caanoo's stick has no diagonals at all; held this way
- * a program that only watches 0/2/4/6 sees both directions of a diagonal, and one that watches
- * the diagonals sees them on both consoles.
+ * and 0 with 2 held down 1 as well. The GP2X and the Wiz report a diagonal alone as a bit of its
+ * own with the two directions clear, and the Caanoo's stick has no diagonals at all; held this
+ * way a program that only watches 0/2/4/6 sees both directions of a diagonal, and one that
+ * watches the diagonals sees them on every console.
+ *
+ * GP2X F100/F200: no button device. Programs read the pins of the MMSP2's GPIO ports from its
+ * I/O registers (physical 0xC0000000 on) through /dev/mem, and so do we: the page at 0xC0001000,
+ * mapped read-only, and in it three 16-bit pin-level registers, read afresh on every poll. A pin
+ * reads 0 while its button is held:
+ *
+ *    register:  port C, 0xC0001184                    port D, 0xC0001186   port M, 0xC0001198
+ *    bit:       8      9       10  11  12  13  14  15  6     7     11      0 1  2 3  4 5  6 7
+ *    button:    START  SELECT  L   R   A   B   X   Y   VOL-  VOL+  push    U UL L DL D DR R UR
+ *    ours:      8      9       11  10  12  13  15  14  17    16    18      0 1  2 3  4 5  6 7
+ *
+ * (the stick's eight switches are port M's low byte; its high byte, port C's low byte and port
+ * D's other pins are no buttons). Sources: rlyeh's "GP2X minimal library" (v0.A/0.B, 2005),
+ * whose gp2x_joystick_read() inverts (C & 0xFF00) | (M & 0x00FF) | D << 16, in which its
+ * joystick values put VOL_DOWN at 1 << 22, VOL_UP at 1 << 23 and PUSH at 1 << 27 (the values
+ * as kept in notaz/pcsx_rearmed, maemo/minimal.h); and the forum thread "GP2X Button Presses"
+ * (www.pyra-handheld.com/boards/threads/button-presses.29112/), whose IsButtonPushed() reads
+ * register 0x1184 + 2 * (n / 16) for button n and numbers START 8 to Y 15, VOL_DN 6 + 16,
+ * VOL_UP next, JOY_PRESS 11 + 16 and the stick's UP to UR from 0 + 160. The library turns a
+ * lone diagonal (M reading 0xFD, 0xF7, 0xDF or 0x7F) into its two directions, which the
+ * diagonal rule above does for every reading. Only the F100/F200 run Linux 2.4 (the Wiz and
+ * the Caanoo 2.6), so the kernel's release alone picks this way: on another console the same
+ * addresses are other registers.
  *
  * GP2X Wiz: /dev/GPIO. Every read of 4 bytes returns the state of all buttons at once, a
  * native-endian word with a bit set for each button held, without waiting for a change
@@ -42,8 +65,11 @@
  * reports nothing else). The Caanoo has no volume buttons. The stick past half of its travel
  * from the centre holds down a direction (0, 2, 4, 6); past it on both axes, a diagonal too.
  *
- * Neither device present: no joystick, and the program runs on without one.
+ * No console's buttons found: no joystick, and the program runs on without one.
  */
+/* The F100/F200's registers sit above 2 GiB, past a 32-bit file offset: a C library with one
+ * would otherwise map the wrong place. */
+#define _FILE_OFFSET_BITS 64
 #include "SDL_config.h"
 
 #ifdef SDL_JOYSTICK_LINUX
@@ -53,7 +79,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "../SDL_joystick_c.h"
@@ -86,7 +114,8 @@ enum {
 
 #define BIT(n) ((Uint32)1 << (n))
 
-/* One row: a bit of the Wiz's state word, or a key code of the Caanoo, and our button. */
+/* One row: a bit of the GP2X's or the Wiz's state word, or a key code of the Caanoo, and our
+ * button. */
 struct source_row {
     unsigned source;
     int button;
@@ -98,6 +127,31 @@ static const struct source_row wiz_rows[] = {
     {8, BUTTON_START},      {9, BUTTON_SELECT},       {10, BUTTON_L},     {11, BUTTON_R},
     {12, BUTTON_A},         {13, BUTTON_B},           {14, BUTTON_X},     {15, BUTTON_Y},
     {16, BUTTON_VOLUME_UP}, {17, BUTTON_VOLUME_DOWN}, {18, BUTTON_STICK},
+};
+
+/* The GP2X's word has a bit set for each pin held low: port M's bits 0-7 as they are, port C's
+ * 8-15 as they are, port D's n as 16 + n. */
+#define F100_PORT_D(n) (16 + (n))
+static const struct source_row f100_rows[] = {
+    {0, BUTTON_UP},
+    {1, BUTTON_UP_LEFT},
+    {2, BUTTON_LEFT},
+    {3, BUTTON_DOWN_LEFT},
+    {4, BUTTON_DOWN},
+    {5, BUTTON_DOWN_RIGHT},
+    {6, BUTTON_RIGHT},
+    {7, BUTTON_UP_RIGHT},
+    {8, BUTTON_START},
+    {9, BUTTON_SELECT},
+    {10, BUTTON_L},
+    {11, BUTTON_R},
+    {12, BUTTON_A},
+    {13, BUTTON_B},
+    {14, BUTTON_X},
+    {15, BUTTON_Y},
+    {F100_PORT_D(6), BUTTON_VOLUME_DOWN},
+    {F100_PORT_D(7), BUTTON_VOLUME_UP},
+    {F100_PORT_D(11), BUTTON_STICK},
 };
 
 /* Key codes from 0x120 (BTN_TRIGGER) up; the Caanoo's keys all fall in the 32 from there. */
@@ -139,10 +193,16 @@ struct axis_info { /* as Linux 2.6.24 has it; later kernels copy no more than as
 #define ASK_AXIS(axis) _IOR('E', 0x40 + (axis), struct axis_info)
 
 #define WIZ_DEVICE "/dev/GPIO"
+#define F100_DEVICE "/dev/mem"
+#define F100_WINDOW 0xC0001000u /* a page of the MMSP2's I/O registers */
+#define F100_WINDOW_SIZE 0x1000
+#define F100_PORT_C_LEVELS 0x184 /* offsets in the window */
+#define F100_PORT_D_LEVELS 0x186
+#define F100_PORT_M_LEVELS 0x198
 #define CAANOO_NAME "pollux-analog"
 #define EVENT_DEVICES 32
 
-enum console { NO_CONSOLE, WIZ, CAANOO };
+enum console { NO_CONSOLE, F100, WIZ, CAANOO };
 
 static struct {
     enum console console;
@@ -152,7 +212,8 @@ static struct {
     Uint32 wiz_word; /* the Wiz's last state word */
     Uint32 keys;     /* the Caanoo's keys held, bit n for CAANOO_FIRST_KEY + n */
     int x, y, minimum, maximum;
-} device = {NO_CONSOLE, "", -1, 0, 0, 0, 128, 128, 0, 255};
+    const volatile Uint16 *registers; /* the GP2X's window, while mapped */
+} device = {NO_CONSOLE, "", -1, 0, 0, 0, 128, 128, 0, 255, NULL};
 
 /* An event device is the Caanoo's stick when the kernel gives it that name. A regular file in
  * its place is a test's stand-in: no console has one under /dev/input. */
@@ -190,9 +251,54 @@ static int find_wiz_buttons(void) {
     return 1;
 }
 
+static int runs_linux_2_4(void) {
+    struct utsname system;
+    return uname(&system) == 0 && strncmp(system.release, "2.4.", 4) == 0;
+}
+
+/* Gives /dev/mem open with the registers' window mapped, or -1 with nothing left open. O_SYNC
+ * asks for an uncached mapping even where the kernel would take the address for memory: the
+ * pins change under us. */
+static int map_f100_registers(void) {
+    void *window;
+    int fd = open(F100_DEVICE, O_RDONLY | O_SYNC);
+    if (fd < 0)
+        return -1;
+    window = mmap(NULL, F100_WINDOW_SIZE, PROT_READ, MAP_SHARED, fd, (off_t)F100_WINDOW);
+    if (window == MAP_FAILED) {
+        close(fd);
+        return -1;
+    }
+    device.registers = window;
+    return fd;
+}
+
+static void unmap_f100_registers(void) {
+    if (device.registers)
+        munmap((void *)device.registers, F100_WINDOW_SIZE);
+    device.registers = NULL;
+}
+
+/* Mapping once here means a GP2X whose /dev/mem refuses us counts as having no buttons. */
+static int find_f100_registers(void) {
+    int fd;
+    if (!runs_linux_2_4())
+        return 0;
+    fd = map_f100_registers();
+    if (fd < 0)
+        return 0;
+    unmap_f100_registers();
+    close(fd);
+    strcpy(device.path, F100_DEVICE);
+    return 1;
+}
+
 int SDL_SYS_JoystickInit(void) {
-    /* The Caanoo goes first: it is a Wiz inside, and its firmware may keep a /dev/GPIO. */
-    if (find_caanoo_stick())
+    /* Past the GP2X (Linux 2.4 alone), the Caanoo goes first: it is a Wiz inside, and its
+     * firmware may keep a /dev/GPIO. */
+    if (find_f100_registers())
+        device.console = F100;
+    else if (find_caanoo_stick())
         device.console = CAANOO;
     else if (find_wiz_buttons())
         device.console = WIZ;
@@ -204,7 +310,14 @@ int SDL_SYS_JoystickInit(void) {
 const char *SDL_SYS_JoystickName(int index) {
     if (index != 0)
         return NULL;
-    return device.console == CAANOO ? "Caanoo controls" : "GP2X Wiz buttons";
+    switch (device.console) {
+    case F100:
+        return "GP2X F100/F200 buttons";
+    case CAANOO:
+        return "Caanoo controls";
+    default:
+        return "GP2X Wiz buttons";
+    }
 }
 
 /* Starts the Caanoo's state from the device's own, so a key held at start counts. */
@@ -233,7 +346,10 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick) {
         SDL_SetError("No such joystick");
         return -1;
     }
-    device.fd = open(device.path, O_RDONLY | O_NONBLOCK);
+    if (device.console == F100)
+        device.fd = map_f100_registers();
+    else
+        device.fd = open(device.path, O_RDONLY | O_NONBLOCK);
     if (device.fd < 0) {
         SDL_SetError("Unable to open %s", device.path);
         return -1;
@@ -285,6 +401,14 @@ static Uint32 read_wiz_buttons(void) {
     return buttons_of(wiz_rows, COUNT(wiz_rows), 0, device.wiz_word);
 }
 
+static Uint32 read_f100_buttons(void) {
+    const volatile Uint16 *levels = device.registers;
+    Uint32 held = ((Uint32)~levels[F100_PORT_M_LEVELS / 2] & 0x00ffu) |
+                  ((Uint32)~levels[F100_PORT_C_LEVELS / 2] & 0xff00u) |
+                  ((Uint32)~levels[F100_PORT_D_LEVELS / 2] & 0xffffu) << 16;
+    return buttons_of(f100_rows, COUNT(f100_rows), 0, held);
+}
+
 static void take_caanoo_record(const struct input_record *record) {
     if (record->type == EVENT_KEY && record->code >= CAANOO_FIRST_KEY &&
         record->code < CAANOO_FIRST_KEY + 32) {
@@ -327,7 +451,17 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick) {
     int i;
     if (device.fd < 0)
         return;
-    buttons = device.console == CAANOO ? read_caanoo_buttons() : read_wiz_buttons();
+    switch (device.console) {
+    case F100:
+        buttons = read_f100_buttons();
+        break;
+    case CAANOO:
+        buttons = read_caanoo_buttons();
+        break;
+    default:
+        buttons = read_wiz_buttons();
+        break;
+    }
     buttons = with_diagonals(buttons);
     changed = buttons ^ device.reported;
     for (i = 0; i < BUTTON_COUNT; ++i)
@@ -339,12 +473,14 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick) {
 
 void SDL_SYS_JoystickClose(SDL_Joystick *joystick) {
     (void)joystick;
+    unmap_f100_registers();
     if (device.fd >= 0)
         close(device.fd);
     device.fd = -1;
 }
 
 void SDL_SYS_JoystickQuit(void) {
+    unmap_f100_registers();
     if (device.fd >= 0)
         close(device.fd);
     device.fd = -1;
