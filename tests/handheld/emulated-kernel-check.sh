@@ -21,22 +21,8 @@ had=(getpid set_tls fallocate futex_wait futex_wait_private futex_wake)
 lacked=(timerfd_create timerfd_settime pipe2 getrandom get_tls futex_wait_bitset
   futex_wake_bitset futex_wait_clock_realtime)
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# Runs the emulator with a time limit and no core files; extra arguments go before the program.
-emulate() {
-  (ulimit -c 0 && timeout 60 "$qemu" "$@")
-}
-
-# The probe's answer for `call` in `output` ("ok", "ENOSYS", ...), or nothing.
-answer_of() {
-  local output=$1 call=$2
-  awk -v call="$call" '$1 == call { print $2 }' <<<"$output"
-}
+# shellcheck source=tests/handheld/probe-checks.sh
+source "$(dirname "$0")/probe-checks.sh"
 
 check_probe_under_2_6_24() {
   local label=$1 output=$2 call answer

@@ -20,22 +20,8 @@ had=(write getpid gettid tkill stat64_layout pread64_offset mmap2_offset)
 # or extended attributes, which our qemu is built without: no release tells them apart.)
 lacked=(sendfile64 futex futex_indirect set_tid_address clock_gettime openat set_tls get_tls)
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# Runs the emulator with a time limit and no core files; extra arguments go before the program.
-emulate() {
-  (ulimit -c 0 && timeout 60 "$qemu" "$@")
-}
-
-# The probe's answer for `check` in `output` ("ok", "ENOSYS", ...), or nothing.
-answer_of() {
-  local output=$1 check=$2
-  awk -v check="$check" '$1 == check { print $2 }' <<<"$output"
-}
+# shellcheck source=tests/handheld/probe-checks.sh
+source "$(dirname "$0")/probe-checks.sh"
 
 check_had() {
   local label=$1 output=$2 check answer
