@@ -100,9 +100,11 @@ set_tests_properties(arm.f100.armv4t-lowering PROPERTIES
 # The F100/F200's toolchain (cmake/OldConsole.cmake): the musl threads probe under Linux 2.4 on
 # an ARMv4T, and gcc's runtime against its negative controls (tests/handheld/old-console-check.sh).
 add_executable(threads_probe_f100 handheld/threads_probe.c)
+add_executable(exit_threads_probe_f100 handheld/exit_threads_probe.c)
 add_executable(libgcc_probe_f100 handheld/libgcc_probe.c)
 add_executable(libgcc_probe_debian_libgcc handheld/libgcc_probe.c)
-foreach(probe threads_probe_f100 libgcc_probe_f100 libgcc_probe_debian_libgcc)
+foreach(probe threads_probe_f100 exit_threads_probe_f100 libgcc_probe_f100
+              libgcc_probe_debian_libgcc)
   target_link_options(${probe} PRIVATE -specs=${THUMPA_OLD_ABI_SPECS})
 endforeach()
 execute_process(COMMAND ${THUMPA_GLIBC_ARM_CC} -print-libgcc-file-name
@@ -114,6 +116,12 @@ add_test(NAME arm.f100.musl-threads-on-linux-2.4
   COMMAND ${THUMPA_EMULATOR_PROGRAM} -r 2.4.26 -cpu ti925t $<TARGET_FILE:threads_probe_f100>)
 set_tests_properties(arm.f100.musl-threads-on-linux-2.4 PROPERTIES
   PASS_REGULAR_EXPRESSION "threads ok" TIMEOUT 60 LABELS arm)
+# The program's status is the main thread's exit status, and no thread outlives it (else the
+# emulator would wait for it, and the time limit would end the test).
+add_test(NAME arm.f100.threads-end-with-the-program
+  COMMAND bash -c "timeout 60 '${THUMPA_EMULATOR_PROGRAM}' -r 2.4.26 -cpu ti925t '$<TARGET_FILE:exit_threads_probe_f100>'; test $? -eq 3")
+set_tests_properties(arm.f100.threads-end-with-the-program PROPERTIES
+  PASS_REGULAR_EXPRESSION "ending with status 3" TIMEOUT 90 LABELS arm)
 add_test(NAME arm.f100.negative-controls
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/old-console-check.sh
           ${THUMPA_EMULATOR_PROGRAM} $<TARGET_FILE:libgcc_probe_f100>
