@@ -62,14 +62,20 @@ console_buttons_word() {
   echo "$word"
 }
 
-# Writes WORD as 4 little-endian bytes over the start of the file, in one write and without
-# truncating it, so a poll never finds the file empty or half written.
-console_buttons_write_word() {
-  local file=$1 word=$2 escaped
-  escaped=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((word & 255)) $(((word >> 8) & 255)) \
-    $(((word >> 16) & 255)) $(((word >> 24) & 255)))
+# Writes VALUE as SIZE little-endian bytes at OFFSET (a multiple of SIZE) of FILE, in one write
+# and without truncating it, so a poll never finds the file empty or half written.
+console_buttons_write_le() {
+  local file=$1 offset=$2 size=$3 value=$4 escaped='' byte
+  for ((byte = 0; byte < size; byte++)); do
+    escaped+=$(printf '\\x%02x' $(((value >> (8 * byte)) & 255)))
+  done
   # shellcheck disable=SC2059  # the format is the escaped bytes themselves
-  printf "$escaped" | dd of="$file" bs=4 count=1 conv=notrunc status=none
+  printf "$escaped" | dd of="$file" bs="$size" seek=$((offset / size)) count=1 conv=notrunc \
+    status=none
+}
+
+console_buttons_write_word() {
+  console_buttons_write_le "$1" 0 4 "$2"
 }
 
 console_buttons_read_word() {
@@ -125,22 +131,15 @@ console_buttons_f100_registers() {
   echo $((~c & 0xffff)) $((~d & 0xffff)) $((~m & 0xffff))
 }
 
-# Writes a 16-bit register of the stand-in /dev/mem in place, at its physical address.
-console_buttons_write_register() {
-  local file=$1 address=$2 value=$3 escaped
-  escaped=$(printf '\\x%02x\\x%02x' $((value & 255)) $(((value >> 8) & 255)))
-  # shellcheck disable=SC2059  # the format is the escaped bytes themselves
-  printf "$escaped" | dd of="$file" bs=2 seek=$((address / 2)) count=1 conv=notrunc status=none
-}
-
 console_buttons_set_f100() {
   local file=$1 registers
   shift
   registers=$(console_buttons_f100_registers "$@") || return 1
   read -r c d m <<<"$registers"
-  console_buttons_write_register "$file" $((0xC0001184)) "$c"
-  console_buttons_write_register "$file" $((0xC0001186)) "$d"
-  console_buttons_write_register "$file" $((0xC0001198)) "$m"
+  # (16-bit registers, written in place at their physical addresses)
+  console_buttons_write_le "$file" $((0xC0001184)) 2 "$c"
+  console_buttons_write_le "$file" $((0xC0001186)) 2 "$d"
+  console_buttons_write_le "$file" $((0xC0001198)) 2 "$m"
 }
 
 console_buttons_new_f100() {

@@ -88,8 +88,4 @@ run_glibc_program "with no release" works
 run_glibc_program "with -r 3.2.0" works -r 3.2.0
 run_glibc_program "with -r 2.6.24" fails -r 2.6.24
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "The emulated kernel behaves like Linux 2.6.24 under -r 2.6.24 and like today's otherwise"
+end_checks "The emulated kernel behaves like Linux 2.6.24 under -r 2.6.24 and like today's otherwise"

@@ -97,8 +97,4 @@ for entry in "${modes[@]}"; do
   run_mode "with -r 2.6.24" "$mode" works "$line" -r 2.6.24 -cpu ti925t
 done
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "The emulated kernel behaves like Linux 2.4.26 under -r 2.4.26 and like today's otherwise"
+end_checks "The emulated kernel behaves like Linux 2.4.26 under -r 2.4.26 and like today's otherwise"

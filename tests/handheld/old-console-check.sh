@@ -5,30 +5,20 @@
 # - tests/handheld/libgcc_probe.c linked for the F100/F200 (our ARMv4T libgcc) says "libgcc ok";
 # - the same probe linked with Debian's libgcc (ARMv5TE code) dies of SIGILL;
 # - the Wiz's program (EABI system calls) does not start: it ends without its serial-cable line.
-# Prints what it ran and saw; exits non-zero on the first difference.
+# Prints what it ran and saw; exits non-zero if anything differed.
 set -euo pipefail
 qemu=$1 probe=$2 debian_probe=$3 wiz_program=$4
 old_console=(-r 2.4.26 -cpu ti925t)
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Runs the emulator with a time limit and no core files; prints the output, then "status N".
-emulate() {
-  local status=0 output
-  output=$( (ulimit -c 0 && timeout 120 "$qemu" "$@") 2>&1) || status=$?
-  echo "$output"
-  echo "status $status"
-}
+# shellcheck source=tests/handheld/probe-checks.sh
+source "$(dirname "$0")/probe-checks.sh"
 
 echo "== the probe with our libgcc"
-result=$(emulate "${old_console[@]}" "$probe")
+result=$(emulate_status "${old_console[@]}" "$probe")
 echo "$result"
 [[ $result == *"libgcc ok"*"status 0" ]] || fail "the probe with our ARMv4T libgcc did not pass"
 
 echo "== the probe with Debian's libgcc (negative control)"
-result=$(emulate "${old_console[@]}" "$debian_probe")
+result=$(emulate_status "${old_console[@]}" "$debian_probe")
 echo "$result"
 # qemu ends the way the guest would: killed by SIGILL, which the shell reports as 128 + 4
 [[ $result == *"status 132" ]] || fail "the probe with Debian's libgcc did not die of SIGILL"
@@ -37,8 +27,8 @@ echo "== the Wiz program on the F100/F200 (negative control)"
 card=$(mktemp -d)
 trap 'rm -rf "$card"' EXIT
 cp "$wiz_program" "$card/"
-result=$(cd "$card" && emulate -r 2.4.26 -cpu arm926 "./$(basename "$wiz_program")")
+result=$(cd "$card" && emulate_status -r 2.4.26 -cpu arm926 "./$(basename "$wiz_program")")
 echo "$result"
 [[ $result != *"Serial Cable is working"* ]] || fail "the Wiz program started under Linux 2.4"
 [[ $result != *"status 0" ]] || fail "the Wiz program ended well under Linux 2.4"
-echo "PASS"
+end_checks "PASS"
