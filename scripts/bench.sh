@@ -3,9 +3,9 @@
 # one hit, press-to-mixer latency, memory after many hits and start-up, on classic SDL 1.2 and on
 # the compatibility layer over SDL 2 (scripts/make-sdl12-compat.sh). Prints one table, every
 # figure with its budget and ratio, and the per-function costs of any instruction budget missed.
-# Then the same frame and hits as ARM instructions of the handheld builds on the emulated consoles,
-# the Wiz's and the F100/F200's (scripts/build-arm.sh builds them). The callgrind profiles, the emulator's counts and raw outputs
-# stay in build-bench/bench-results/.
+# Then the same frame and hits as ARM instructions of the handheld builds on the emulated
+# consoles, the Wiz's and the F100/F200's (scripts/build-arm.sh builds them). The callgrind
+# profiles, the emulator's counts and raw outputs stay in build-bench/bench-results/.
 # Last, the whole fault campaign and the fuzzers (scripts/fault-campaign.sh, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -239,13 +239,19 @@ declare -A console_cpu=([wiz]="ARM926, emulated Linux 2.6.24" [f100]="ARM920T, e
 declare -A console_mhz=([wiz]=533 [f100]=200)
 declare -A console_frame_goal=([wiz]=1500000 [f100]=580000)
 arm_bench_of() { echo "$top/build-arm/bench/${console_bench[$1]}"; }
+# The address of the benchmark's counting mark, which the plugin watches for.
+arm_mark_of() {
+  local bench=$1 mark
+  mark=$(nm "$bench" | awk '$3 == "ThumpaBenchToggleCounting" { print "0x" $1 }')
+  [[ -n $mark ]] || { echo "no ThumpaBenchToggleCounting in $bench" >&2; exit 1; }
+  echo "$mark"
+}
+# Runs CONSOLE's benchmark as NAME (PER: what one count is over), with the mark in $mark.
 arm_count() {
-  local console=$1 name=$2 per=$3 bench mark
+  local console=$1 name=$2 per=$3 bench
   shift 3
   local log=$results/$console-$name.plugin
   bench=$(arm_bench_of "$console")
-  mark=$(nm "$bench" | awk '$3 == "ThumpaBenchToggleCounting" { print "0x" $1 }')
-  [[ -n $mark ]] || { echo "no ThumpaBenchToggleCounting in $bench" >&2; exit 1; }
   # shellcheck disable=SC2086 # the options are a list
   env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$top/build-emulator/qemu-arm" \
     ${console_options[$console]} -plugin "$arm_plugin,mark=$mark" -d plugin -D "$log" \
@@ -259,6 +265,7 @@ arm_count() {
     $1 == "figure" { print console, run "." $2, $3 }' "$log" "$results/$console-$name.log" >>"$figures"
 }
 for console in wiz f100; do
+  mark=$(arm_mark_of "$(arm_bench_of "$console")")
   arm_count "$console" frame "$frames_counted" frames "$frames_counted"
   arm_count "$console" hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
   arm_count "$console" hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
