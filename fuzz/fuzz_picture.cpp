@@ -2,7 +2,7 @@
 // when the check lets it through, and the conversion to the screen's format every screen makes.
 // The input's first byte chooses the file name's extension LoadPicture passes on: SDL_image tells
 // every format by its content but Targa, which it reads only under that name.
-#include "app/media.h"
+#include "media/media.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -1,6 +1,6 @@
 // The drum pad's sample path: the input as a file's bytes, the check LoadSample makes, and the
 // mixer's loader when the check lets it through, with the mixer open as StartUp opens it.
-#include "app/media.h"
+#include "media/media.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -15,6 +15,9 @@ packages=(
   # The drum samples are made from the recorded kit in hydrogen-data (the drum machine it
   # recommends is not needed), read with libsndfile and resampled with libsamplerate.
   hydrogen-data libsndfile1-dev libsamplerate0-dev
+  # The programs read the drums with libsndfile too, and bring them to the mixer's rate with
+  # speexdsp's resampler (built fixed-point on the consoles, which have no FPU).
+  libspeexdsp-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xdotool imagemagick)

@@ -12,7 +12,7 @@
 // next variant. THUMPA_FAULT_CASES sets how many cut points and how many sets of changed bytes
 // each file gets (kDefaultCases unless set; scripts/fault-campaign.sh runs hundreds), and
 // THUMPA_FAULT_SEED the seed they are drawn from, so that any variant can be run again.
-#include "app/media.h"
+#include "media/media.h"
 #include "child_process.h"
 #include "harness.h"
 #include "pad/pad.h"

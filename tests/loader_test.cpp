@@ -3,7 +3,7 @@
 // finish with still loads, in every format they read. The damaged files are made here from the
 // shipped ones and from small files of the other formats (tools/small_formats.h), one field at a
 // time.
-#include "app/media.h"
+#include "media/media.h"
 #include "harness.h"
 #include "pad/pad.h"
 #include "selftest/selftest.h"

@@ -1,6 +1,6 @@
 #include "pad.h"
 
-#include "app/media.h"
+#include "media/media.h"
 #include "draw/draw.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "selftest.h"
 
 #include "app/app.h"
-#include "app/media.h"
+#include "media/media.h"
 #include "draw/draw.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "media.h"
-#include "media_bytes.h"
+#include "byte_reader.h"
 
 #include <SDL_image.h>
 
