@@ -1,5 +1,5 @@
-// The drum pad's sample path: the input as a file's bytes, the check LoadSample makes, and the
-// mixer's loader when the check lets it through, with the mixer open as StartUp opens it.
+// The drum pad's sample path: the input as a file's bytes, decoded by libsndfile and resampled as
+// LoadSample does, then made a chunk by the mixer, with the mixer open as StartUp opens it.
 #include "media/media.h"
 
 #include <SDL.h>
@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     SDL_RWops *source = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (IsSampleSafeToDecode(source))
-        Mix_FreeChunk(Mix_LoadWAV_RW(source, 0));
+    std::string whyNot;
+    if (Mix_Chunk *chunk = DecodeSample(source, whyNot))
+        Mix_FreeChunk(chunk);
     SDL_RWclose(source);
     return 0;
 }

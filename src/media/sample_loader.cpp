@@ -1,8 +1,13 @@
 // Drums, and the sound screen's sample, are read by libsndfile, whatever their format, depth and
 // rate, and brought to the mixer's rate by speexdsp's resampler (fixed-point on the consoles). The
 // mixer still makes the chunk: Mix_LoadWAV_RW reads a 16-bit WAV whose header is written here and
-// whose audio is decoded straight into the mixer's own buffer as it reads it, so a drum already
-// in the mixer's format costs no copy. The mixer then only spreads mono to its two channels.
+// whose audio is decoded straight into the mixer's own buffer as it reads it. The mixer then only
+// spreads mono to its two channels.
+//
+// A drum is read anew at every hit, and opening a file with libsndfile costs several times what
+// the rest of a hit does (it clears and fills tens of KiB of state). So a plain WAV already at the
+// mixer's rate and depth, laid out as every writer lays it out (the format chunk, then the audio),
+// goes to the mixer as it is: its header leaves the mixer nothing to convert and nothing to guess.
 #include "media.h"
 
 #include <SDL_mixer.h>
@@ -23,8 +28,9 @@ namespace {
 constexpr int kLongestSampleSeconds = 10;
 constexpr int kLowestRate = 1000, kHighestRate = 384000;
 constexpr int kMostChannels = 2;
-// 4 is speexdsp's default and the quality it recommends for music.
-constexpr int kResamplerQuality = SPEEX_RESAMPLER_QUALITY_DEFAULT;
+// speexdsp's quality 3: a stop band of about 80 dB, and three quarters of the filter its default
+// of 4 runs at every output frame, which on a console is most of a resampled hit.
+constexpr int kResamplerQuality = 3;
 constexpr int kBlockFrames = 1024;
 constexpr int kWavHeaderBytes = 44;
 
@@ -40,7 +46,9 @@ sf_count_t SourceLength(void *source) {
 sf_count_t SourceSeek(sf_count_t offset, int whence, void *source) {
     if (offset < INT32_MIN || offset > INT32_MAX)
         return -1;
-    const int from = whence == SEEK_SET ? RW_SEEK_SET : whence == SEEK_CUR ? RW_SEEK_CUR : RW_SEEK_END;
+    const int from = whence == SEEK_SET   ? RW_SEEK_SET
+                     : whence == SEEK_CUR ? RW_SEEK_CUR
+                                          : RW_SEEK_END;
     return SDL_RWseek(static_cast<SDL_RWops *>(source), static_cast<int>(offset), from);
 }
 
@@ -115,7 +123,8 @@ void DecodeFrames(Decoding &d, Sint16 *into, sf_count_t frames) {
             if (d.inputTaken >= d.input.size()) {
                 d.inputTaken = 0;
                 d.input.assign(static_cast<std::size_t>(kBlockFrames * d.channels), 0);
-                sf_count_t got = d.fileEnded ? 0 : sf_readf_short(d.file.get(), d.input.data(), kBlockFrames);
+                sf_count_t got =
+                    d.fileEnded ? 0 : sf_readf_short(d.file.get(), d.input.data(), kBlockFrames);
                 if (got <= 0) {
                     d.fileEnded = true;
                     got = std::min(d.flushFrames, kBlockFrames);
@@ -125,9 +134,11 @@ void DecodeFrames(Decoding &d, Sint16 *into, sf_count_t frames) {
                 }
                 d.input.resize(static_cast<std::size_t>(got * d.channels));
             }
-            spx_uint32_t inFrames = static_cast<spx_uint32_t>((d.input.size() - d.inputTaken) / static_cast<std::size_t>(d.channels));
+            spx_uint32_t inFrames = static_cast<spx_uint32_t>((d.input.size() - d.inputTaken) /
+                                                              static_cast<std::size_t>(d.channels));
             spx_uint32_t outFrames = static_cast<spx_uint32_t>(frames - filled);
-            speex_resampler_process_interleaved_int(d.resampler.get(), d.input.data() + d.inputTaken, &inFrames,
+            speex_resampler_process_interleaved_int(d.resampler.get(),
+                                                    d.input.data() + d.inputTaken, &inFrames,
                                                     into + filled * d.channels, &outFrames);
             d.inputTaken += inFrames * static_cast<std::size_t>(d.channels);
             filled += outFrames;
@@ -152,7 +163,8 @@ int DecodedRead(SDL_RWops *rw, void *into, int size, int count) {
     // Audio is decoded in whole frames, in order, from where it stands.
     if (done < wanted && d.at == kWavHeaderBytes + d.delivered * frameBytes &&
         (wanted - done) % frameBytes == 0) {
-        const sf_count_t frames = std::min<sf_count_t>((wanted - done) / frameBytes, d.frames - d.delivered);
+        const sf_count_t frames =
+            std::min<sf_count_t>((wanted - done) / frameBytes, d.frames - d.delivered);
         DecodeFrames(d, reinterpret_cast<Sint16 *>(out + done), frames);
         d.delivered += frames;
         d.at += static_cast<int>(frames * frameBytes);
@@ -228,6 +240,34 @@ std::unique_ptr<Decoding> OpenDecoding(SDL_RWops *source, int mixerRate, std::st
     return decoding;
 }
 
+Uint32 ReadLe(const Uint8 *bytes, int count) {
+    Uint32 value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// Whether `source` is a 16-bit PCM WAV at `rate` with one or two channels, its 44-byte header the
+// whole of what comes before the audio, the audio whole in the file and no longer than a drum may
+// be. Reads the header and goes back to where it started.
+bool IsPlainWavAt(SDL_RWops *source, int rate) {
+    Uint8 h[kWavHeaderBytes];
+    const int start = SDL_RWtell(source);
+    const bool read = SDL_RWread(source, h, sizeof h, 1) == 1;
+    const int end = SDL_RWseek(source, 0, RW_SEEK_END);
+    SDL_RWseek(source, start, RW_SEEK_SET);
+    if (!read || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 ||
+        std::memcmp(h + 36, "data", 4) != 0)
+        return false;
+    const Uint32 channels = ReadLe(h + 22, 2), audioBytes = ReadLe(h + 40, 4);
+    const Uint32 frameBytes = 2 * channels;
+    return ReadLe(h + 16, 4) == 16 && ReadLe(h + 20, 2) == 1 && (channels == 1 || channels == 2) &&
+           ReadLe(h + 24, 4) == static_cast<Uint32>(rate) && ReadLe(h + 32, 2) == frameBytes &&
+           ReadLe(h + 34, 2) == 16 && audioBytes > 0 && audioBytes % frameBytes == 0 &&
+           audioBytes / frameBytes <= Uint32{kLongestSampleSeconds} * static_cast<Uint32>(rate) &&
+           Sint64{end} - start >= Sint64{kWavHeaderBytes} + audioBytes;
+}
+
 } // namespace
 
 Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
@@ -235,6 +275,12 @@ Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
     Uint16 format = 0;
     if (!source || Mix_QuerySpec(&rate, &format, &channels) == 0)
         return nullptr;
+    if (format == AUDIO_S16LSB && IsPlainWavAt(source, rate)) {
+        Mix_Chunk *chunk = Mix_LoadWAV_RW(source, 0);
+        if (!chunk)
+            whyNot = std::string("the mixer took none of it (") + Mix_GetError() + ")";
+        return chunk;
+    }
     std::unique_ptr<Decoding> decoding = OpenDecoding(source, rate, whyNot);
     if (!decoding)
         return nullptr;
