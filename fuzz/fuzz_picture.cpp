@@ -1,7 +1,6 @@
-// The screens' picture path: the input as a file's bytes, the check LoadPicture makes, SDL_image
-// when the check lets it through, and the conversion to the screen's format every screen makes.
-// The input's first byte chooses the file name's extension LoadPicture passes on: SDL_image tells
-// every format by its content but Targa, which it reads only under that name.
+// The screens' picture path: the input as a file's bytes, DecodePicture as LoadPicture calls it
+// (the check, then the reader of the format the content names), and the conversion to the
+// screen's format every screen makes.
 #include "media/media.h"
 
 #include <SDL.h>
@@ -9,7 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
+#include <string>
 
 namespace {
 SDL_Surface *screen = nullptr;
@@ -26,17 +25,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static char kExtensions[][4] = {"bmp", "png", "jpg", "tga", "TGA", "gif"};
-    if (size == 0)
-        return 0;
-    char *extension = kExtensions[data[0] % std::size(kExtensions)];
-    SDL_RWops *source = SDL_RWFromConstMem(data + 1, static_cast<int>(size - 1));
-    if (IsPictureSafeToDecode(source)) {
-        if (SDL_Surface *picture = IMG_LoadTyped_RW(source, 0, extension)) {
-            SDL_FreeSurface(SDL_ConvertSurface(picture, screen->format, SDL_HWSURFACE));
-            SDL_FreeSurface(picture);
-        }
+    SDL_RWops *source = SDL_RWFromConstMem(data, static_cast<int>(size));
+    std::string whyNot;
+    if (SDL_Surface *picture = DecodePicture(source, whyNot)) {
+        SDL_FreeSurface(SDL_ConvertSurface(picture, screen->format, SDL_HWSURFACE));
+        SDL_FreeSurface(picture);
     }
-    SDL_RWclose(source);
+    if (source)
+        SDL_RWclose(source);
     return 0;
 }

@@ -1,10 +1,10 @@
 // The program's files damaged every way a memory card or a careless copy damages them: missing,
 // empty, cut short, with bytes changed, another format under the name (every format the loaders
-// accept), a folder in the file's place; and files in the other accepted formats put in their
-// place, cut short and with bytes changed. With each variant the drum pad and the self-test screens
-// run a script of presses; each must end as it does with whole files, draw everything that could
-// still be loaded, and play every pad whose file is whole. A run ends with Shutdown, which must
-// release every chunk.
+// accept, and pictures in formats the picture loader refuses), a folder in the file's place; and
+// files in the other accepted formats put in their place, cut short and with bytes changed. With
+// each variant the drum pad and the self-test screens run a script of presses; each must end as it
+// does with whole files, draw everything that could still be loaded, and play every pad whose file
+// is whole. A run ends with Shutdown, which must release every chunk.
 //
 // The variants run in child processes, this test program started again with the same test and
 // THUMPA_FAULT_FIRST set, many variants to a child. A crash or a hang (no end within
@@ -69,7 +69,9 @@ enum class Format {
     Ogg,
     Mp3,
     Ttf,
-    // The other formats the loaders accept, in small files of our own writers.
+    // Other formats, in small files of our own writers: pictures in GIF, which the loaders
+    // accept, and in PCX, PNM, TGA, TIFF, XPM and ICO, which they refuse (the picture's place is
+    // then white); samples in AIFF, 8SVX and VOC.
     Gif,
     Pcx,
     Pnm,
@@ -103,6 +105,12 @@ std::string SmallPcx() {
 }
 std::string SmallXpm() {
     return small_formats::Xpm(40, 30);
+}
+std::string SmallOs2Bmp() {
+    return small_formats::Os2Bmp(40, 30);
+}
+std::string SmallTopDownBmp() {
+    return small_formats::TopDownBmp(40, 30);
 }
 std::string SmallAiff() {
     return small_formats::Aiff(2000, 2, 22050, 16);
@@ -139,8 +147,8 @@ const MediaFile kMedia[] = {
     {"sdltest/music.ogg", Format::Ogg},
     {"sdltest/music.mp3", Format::Mp3},
     {"drum.bmp", Format::Gif, SmallGif, "gif"},
-    {"sdltest/sdltest.jpg", Format::Pcx, SmallPcx, "pcx"},
-    {"sdltest/sdltest.png", Format::Xpm, SmallXpm, "xpm"},
+    {"sdltest/sdltest.jpg", Format::Bmp, SmallOs2Bmp, "os2 bmp"},
+    {"sdltest/sdltest.png", Format::Bmp, SmallTopDownBmp, "top-down bmp"},
     {"data/kck1.wav", Format::Aiff, SmallAiff, "aiff"},
     {"data/snr1.wav", Format::Voc, SmallVoc, "voc"},
     {"data/snr2.wav", Format::Voc, SmallWideVoc, "wide voc"},
@@ -477,8 +485,14 @@ int DifferencesAt(const Frame &frame, const PictureSpot &spot, SDL_Surface *ship
     return differing;
 }
 
-// A picture that cannot be loaded leaves its place white, and the others still show. (A damaged
-// picture that does load may be of any size and cover the others, so then only the run counts.)
+bool IsAcceptedPicture(Format format) {
+    return format == Format::Bmp || format == Format::Png || format == Format::Jpeg ||
+           format == Format::Gif;
+}
+
+// A picture that cannot be loaded leaves its place white, and the others still show; one in a
+// format the loader refuses is never loaded. (A damaged picture that does load may be of any size
+// and cover the others, so then only the run counts.)
 void RunPictureScreen(const Variant &variant) {
     const auto &frames = RunScript(TestSDLImage, {{PressKey(SDLK_a)}});
     ExpectScreenRan("TestSDLImage", frames, 1);
@@ -488,6 +502,12 @@ void RunPictureScreen(const Variant &variant) {
     for (const PictureSpot &spot : kPictureSpots)
         if (variant.Damages(spot.path))
             damagedPicture = LoadPicture(spot.path);
+    if (variant.fault == Fault::OtherFormat) {
+        const Format format =
+            OtherFormatExamples(*variant.file).at(static_cast<std::size_t>(variant.index))->format;
+        EXPECT_TRUE(IsAcceptedPicture(format) || !damagedPicture)
+            << "a picture in a refused format was loaded";
+    }
     if (damagedPicture) {
         SDL_FreeSurface(damagedPicture);
         return;

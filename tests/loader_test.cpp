@@ -3,17 +3,19 @@
 // finish with still loads, in every format they read. The damaged files are made here from the
 // shipped ones and from small files of the other formats (tools/small_formats.h), one field at a
 // time.
-#include "media/media.h"
 #include "harness.h"
+#include "media/media.h"
 #include "pad/pad.h"
 #include "selftest/selftest.h"
 #include "small_formats.h"
 
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 using namespace harness;
@@ -94,64 +96,70 @@ void ExpectLoads(bool gotSomething, Loads expected) {
     }
 }
 
-const FileCase kSampleCases[] = {
-    {"shipped", [] { return Shipped("data/hih1.wav"); }, true, Loads::Something},
-    // Rates the mixer's converter needs more than its ten steps for: it crashed on these.
-    {"rate_0_hz", [] { return Sample(kRate, 0, 4); }, false, Loads::Nothing},
-    {"rate_20_hz", [] { return Sample(kRate, 20, 4); }, false, Loads::Nothing},
-    {"rate_999_hz", [] { return Sample(kRate, 999, 4); }, false, Loads::Nothing},
-    {"rate_1000_hz", [] { return Sample(kRate, 1000, 4); }, true, Loads::Something},
-    {"rate_44100_hz", [] { return Sample(kRate, 44100, 4); }, true, Loads::Something},
-    {"rate_768000_hz", [] { return Sample(kRate, 768000, 4); }, true, Loads::Something},
-    {"rate_768001_hz", [] { return Sample(kRate, 768001, 4); }, false, Loads::Nothing},
-    {"rate_100_mhz", [] { return Sample(kRate, 100000000, 4); }, false, Loads::Nothing},
-    {"rate_4_ghz", [] { return Sample(kRate, 0xFFFFFFFF, 4); }, false, Loads::Nothing},
+// What LoadSample gives for each file: libsndfile reads it or not, and the loader refuses what
+// has more than two channels, a rate out of its range or no length.
+struct SampleCase {
+    const char *name;
+    std::function<std::string()> make;
+    Loads loads;
+};
+
+void PrintTo(const SampleCase &file, std::ostream *os) {
+    *os << file.name;
+}
+
+const SampleCase kSampleCases[] = {
+    {"shipped", [] { return Shipped("data/hih1.wav"); }, Loads::Something},
+    // Rates that crashed the mixer's converter. Outside 1000 to 384000 Hz a rate is refused.
+    {"rate_0_hz", [] { return Sample(kRate, 0, 4); }, Loads::Nothing},
+    {"rate_20_hz", [] { return Sample(kRate, 20, 4); }, Loads::Nothing},
+    {"rate_999_hz", [] { return Sample(kRate, 999, 4); }, Loads::Nothing},
+    {"rate_1000_hz", [] { return Sample(kRate, 1000, 4); }, Loads::Something},
+    {"rate_44100_hz", [] { return Sample(kRate, 44100, 4); }, Loads::Something},
+    {"rate_768000_hz", [] { return Sample(kRate, 768000, 4); }, Loads::Nothing},
+    {"rate_768001_hz", [] { return Sample(kRate, 768001, 4); }, Loads::Nothing},
+    {"rate_100_mhz", [] { return Sample(kRate, 100000000, 4); }, Loads::Nothing},
+    {"rate_4_ghz", [] { return Sample(kRate, 0xFFFFFFFF, 4); }, Loads::Nothing},
     // No channels crashed the converter too.
-    {"no_channels", [] { return Sample(kChannels, 0, 2); }, false, Loads::Nothing},
-    {"mono", [] { return SampleWith(1, 22050, 16); }, true, Loads::Something},
-    {"bits_8", [] { return SampleWith(2, 22050, 8); }, true, Loads::Something},
-    // The most conversion steps the check lets through: rate, sample size and channels at once.
-    {"eight_channels_8_bits_at_1000_hz", [] { return SampleWith(8, 1000, 8); }, true,
-     Loads::Something},
-    {"eight_channels_8_bits_at_768000_hz", [] { return SampleWith(8, 768000, 8); }, true,
-     Loads::Something},
-    {"mono_8_bits_at_1000_hz", [] { return SampleWith(1, 1000, 8); }, true, Loads::Something},
-    // SDL refuses what it cannot decode by itself: these pass the check and load as nothing.
-    {"bits_12", [] { return Sample(kBits, 12, 2); }, true, Loads::Nothing},
-    {"unknown_encoding", [] { return Sample(kEncoding, 0x55AA, 2); }, true, Loads::Nothing},
-    // SDL gives up on these by itself: they may pass.
-    {"data_runs_past_end", [] { return Sample(kDataLength, 0x7FFFFFF0, 4); }, true,
-     Loads::EitherWay},
-    {"data_shorter_than_file", [] { return Sample(kDataLength, 1000, 4); }, true, Loads::Something},
-    {"list_before_format", [] { return SampleWithChunkBeforeFormat(10); }, true, Loads::Something},
-    {"list_runs_past_end", [] { return SampleWithChunkBeforeFormat(0x7FFFFFF0); }, false,
-     Loads::Nothing},
-    {"format_chunk_too_short", [] { return Sample(kFormatChunk + 4, 8, 4); }, false,
-     Loads::Nothing},
-    {"no_format_chunk", [] { return Sample(kFormatChunk, 0x786D6678, 4); }, false, Loads::Nothing},
-    {"cut_in_header", [] { return Shipped("data/hih1.wav").substr(0, 30); }, false, Loads::Nothing},
-    {"empty", [] { return std::string(); }, false, Loads::Nothing},
-    {"a_png", [] { return Shipped("sdltest/sdltest.png"); }, false, Loads::Nothing},
-    // The other formats' rates and channels reach the same converter.
-    {"aiff", [] { return small_formats::Aiff(300, 2, 22050, 16); }, true, Loads::Something},
-    {"aiff_rate_10_hz", [] { return small_formats::Aiff(300, 2, 10, 16); }, false, Loads::Nothing},
-    {"aiff_256_channels", [] { return small_formats::Aiff(30, 256, 22050, 8); }, false,
-     Loads::Nothing},
+    {"no_channels", [] { return Sample(kChannels, 0, 2); }, Loads::Nothing},
+    {"mono", [] { return SampleWith(1, 22050, 16); }, Loads::Something},
+    {"bits_8", [] { return SampleWith(2, 22050, 8); }, Loads::Something},
+    // More than two channels are refused at any rate and sample size; a mono 8-bit header on the
+    // shipped audio makes it last too long at 1000 Hz.
+    {"eight_channels_8_bits_at_1000_hz", [] { return SampleWith(8, 1000, 8); }, Loads::Nothing},
+    {"eight_channels_8_bits_at_768000_hz", [] { return SampleWith(8, 768000, 8); }, Loads::Nothing},
+    {"mono_8_bits_at_1000_hz", [] { return SampleWith(1, 1000, 8); }, Loads::Nothing},
+    // libsndfile reads 12-bit samples, and knows no encoding 0x55AA.
+    {"bits_12", [] { return Sample(kBits, 12, 2); }, Loads::Something},
+    {"unknown_encoding", [] { return Sample(kEncoding, 0x55AA, 2); }, Loads::Nothing},
+    // libsndfile reads the audio there is, whatever the header says of its length.
+    {"data_runs_past_end", [] { return Sample(kDataLength, 0x7FFFFFF0, 4); }, Loads::Something},
+    {"data_shorter_than_file", [] { return Sample(kDataLength, 1000, 4); }, Loads::Something},
+    {"list_before_format", [] { return SampleWithChunkBeforeFormat(10); }, Loads::Something},
+    {"list_runs_past_end", [] { return SampleWithChunkBeforeFormat(0x7FFFFFF0); }, Loads::Nothing},
+    {"format_chunk_too_short", [] { return Sample(kFormatChunk + 4, 8, 4); }, Loads::Nothing},
+    {"no_format_chunk", [] { return Sample(kFormatChunk, 0x786D6678, 4); }, Loads::Nothing},
+    {"cut_in_header", [] { return Shipped("data/hih1.wav").substr(0, 30); }, Loads::Nothing},
+    {"empty", [] { return std::string(); }, Loads::Nothing},
+    {"a_png", [] { return Shipped("sdltest/sdltest.png"); }, Loads::Nothing},
+    // The other formats' rates and channels meet the same bounds.
+    {"aiff", [] { return small_formats::Aiff(300, 2, 22050, 16); }, Loads::Something},
+    {"aiff_rate_10_hz", [] { return small_formats::Aiff(300, 2, 10, 16); }, Loads::Nothing},
+    {"aiff_256_channels", [] { return small_formats::Aiff(30, 256, 22050, 8); }, Loads::Nothing},
     {"aiff_128_channels_8_bits_at_768000_hz",
-     [] { return small_formats::Aiff(30, 128, 768000, 8); }, false, Loads::Nothing},
+     [] { return small_formats::Aiff(30, 128, 768000, 8); }, Loads::Nothing},
     {"aiff_8_channels_8_bits_at_768000_hz", [] { return small_formats::Aiff(3000, 8, 768000, 8); },
-     true, Loads::Something},
-    {"8svx_rate_0_hz", [] { return small_formats::Svx8(301, 0); }, false, Loads::Nothing},
-    {"voc_wide_rate_10_hz", [] { return small_formats::VocWide(300, 10, 2); }, false,
      Loads::Nothing},
-    {"voc_wide_no_channels", [] { return small_formats::VocWide(300, 22050, 0); }, false,
+    {"8svx_rate_0_hz", [] { return small_formats::Svx8(301, 0); }, Loads::Nothing},
+    {"voc_wide_rate_10_hz", [] { return small_formats::VocWide(300, 10, 2); }, Loads::Nothing},
+    {"voc_wide_no_channels", [] { return small_formats::VocWide(300, 22050, 0); }, Loads::Nothing},
+    {"wav_128_channels_8_bits_at_768000_hz", [] { return SampleWith(128, 768000, 8); },
      Loads::Nothing},
-    {"wav_128_channels_8_bits_at_768000_hz", [] { return SampleWith(128, 768000, 8); }, false,
-     Loads::Nothing},
-    // The mixer divided by no channels with this one, and wrote past its buffer with the next.
+    // The mixer divided by no channels with this one, and wrote past its buffer with the next:
+    // libsndfile reads the first and refuses the next two.
     {"voc_extended_mono",
-     [] { return small_formats::VocExtended(300, 65536 - 256000000 / 22050, false); }, false,
-     Loads::Nothing},
+     [] { return small_formats::VocExtended(300, 65536 - 256000000 / 22050, false); },
+     Loads::Something},
     {"voc_empty_block_then_audio",
      [] {
          std::string voc = small_formats::VocHeader();
@@ -159,7 +167,7 @@ const FileCase kSampleCases[] = {
          small_formats::PutVocBlock(voc, 2, std::string(4000, '\x80'));
          return voc + '\0';
      },
-     false, Loads::Nothing},
+     Loads::Nothing},
     {"voc_empty_silence_then_audio",
      [] {
          std::string voc = small_formats::VocHeader();
@@ -167,12 +175,12 @@ const FileCase kSampleCases[] = {
          small_formats::PutVocBlock(voc, 1, "\xD3" + std::string(1, '\0') + std::string(4000, 'x'));
          return voc + '\0';
      },
-     false, Loads::Nothing},
-    // A time constant over 240 gives a rate over 65535 Hz, of which the mixer keeps 16 bits.
-    {"voc_time_constant_250", [] { return small_formats::VocByTimeConstant(3000, 250); }, true,
+     Loads::Nothing},
+    // A time constant of 250 gives 166667 Hz, played; one of 255 gives 1 MHz, refused.
+    {"voc_time_constant_250", [] { return small_formats::VocByTimeConstant(3000, 250); },
      Loads::Something},
-    {"voc_time_constant_255", [] { return small_formats::VocByTimeConstant(3000, 255); }, true,
-     Loads::Something},
+    {"voc_time_constant_255", [] { return small_formats::VocByTimeConstant(3000, 255); },
+     Loads::Nothing},
     // The mixer, scaling a silence to the rate of the audio before it, divided by 256 less that
     // rate: by nothing after a rate of 256 Hz; after 22050 Hz its unsigned sum gave no silence,
     // and it wrote the audio after it where it had made no room (found by fuzzing).
@@ -183,7 +191,7 @@ const FileCase kSampleCases[] = {
          small_formats::PutVocBlock(voc, 3, std::string("\x10\0\x83", 3));
          return voc + '\0';
      },
-     false, Loads::Nothing},
+     Loads::Nothing},
     {"voc_silence_of_another_rate_then_audio",
      [] {
          std::string voc = small_formats::VocWide(300, 22050, 1);
@@ -192,7 +200,7 @@ const FileCase kSampleCases[] = {
          small_formats::PutVocBlock(voc, 2, std::string(4000, '\x80'));
          return voc + '\0';
      },
-     false, Loads::Nothing},
+     Loads::Something},
     {"voc_empty_block_at_the_end",
      [] {
          std::string voc = small_formats::VocByTimeConstant(300, 211);
@@ -200,24 +208,24 @@ const FileCase kSampleCases[] = {
          small_formats::PutVocBlock(voc, 2, "");
          return voc + '\0';
      },
-     true, Loads::Something},
-    // The mixer's FLAC reader never frees its state: refused, a drum would leak at every hit.
+     Loads::Something},
+    // A FLAC stream's information with no audio after it.
     {"flac_stream_information",
      [] {
          std::string flac("fLaC\x80\0\0\x22\x10\0\x10\0\0\0\0\0\0\0", 18);
          small_formats::PutBe(flac, 22050u << 12 | 1u << 9 | 15u << 4, 4);
          return flac + std::string(16, '\0');
      },
-     false, Loads::Nothing},
-    // The mixer reads Ogg Vorbis too, and AIFF (this one is its header alone).
-    {"an_ogg", [] { return Shipped("sdltest/music.ogg"); }, true, Loads::Something},
+     Loads::Nothing},
+    // Ogg Vorbis music lasts longer than a drum may; an AIFF header alone has no channels.
+    {"an_ogg", [] { return Shipped("sdltest/music.ogg"); }, Loads::Nothing},
     {"aiff_header_alone",
      [] {
          return std::string("FORM\0\0\0\x04"
                             "AIFF",
                             12);
      },
-     false, Loads::Nothing},
+     Loads::Nothing},
 };
 
 // Where the blocks of small_formats::Gif are: after the 6-byte signature, the 7-byte screen
@@ -235,33 +243,21 @@ std::string GifWith(std::size_t at, char value) {
     return gif;
 }
 
-// small_formats::Xpm(9, 7): its rows of pixels, 12 bytes each with quotes, comma and line end,
-// start at kXpmRows.
-const std::size_t kXpmRows = small_formats::Xpm(9, 7).find("\"..rr");
-constexpr std::size_t kXpmRow = 12;
+// Where the fields are in small_formats::Bmp(9, 7): the Windows header after the 14-byte file
+// header, its size, width, height, planes and depth (at 28), then compression at 30 and colours
+// at 46.
+constexpr std::size_t kBmpWidth = 18, kBmpHeight = 22, kBmpDepth = 28, kBmpCompression = 30,
+                      kBmpColours = 46;
 
-std::string XpmCutAt(std::size_t size) {
-    return small_formats::Xpm(9, 7).substr(0, size);
+std::string BmpWith(std::size_t at, Uint32 value) {
+    std::string bmp = small_formats::Bmp(9, 7);
+    PutLe(bmp, at, value, 4);
+    return bmp;
 }
 
-std::string XpmWithRow(std::size_t row, const std::string &replacement) {
-    return small_formats::Xpm(9, 7).replace(kXpmRows + row * kXpmRow, kXpmRow, replacement);
-}
-
-// The head of a GIMP picture: signature, 4 x 4 pixels, RGB, a property (the compression) and
-// the end of the properties, and empty lists of layers and channels.
-std::string XcfHeader() {
-    std::string xcf("gimp xcf file\0", 14);
-    auto put = [&xcf](Uint32 value) {
-        xcf += std::string(4, '\0');
-        PutBe32(xcf, xcf.size() - 4, value);
-    };
-    for (Uint32 value : {4u, 4u, 0u, 17u, 1u})
-        put(value);
-    xcf += '\x01'; // RLE compression
-    for (Uint32 value : {0u, 0u, 0u, 0u})
-        put(value);
-    return xcf;
+// Where the shipped JPEG's frame header is, with its height 5 bytes in and its width 7.
+std::size_t JpegFrameHeader(const std::string &jpeg) {
+    return jpeg.find("\xFF\xC0");
 }
 
 // The second chunk of our PNG (after the 8-byte signature and the 25-byte IHDR) starts at 33.
@@ -331,27 +327,8 @@ const FileCase kPictureCases[] = {
     // A picture of no width or no height crashed it too (found by fuzzing).
     {"gif_picture_of_no_width", [] { return GifWith(kGifImage + 5, 0); }, false, Loads::Nothing},
     {"gif_picture_of_no_height", [] { return GifWith(kGifImage + 7, 0); }, false, Loads::Nothing},
-    {"gif_picture_over_16_million_pixels",
-     [] {
-         std::string gif = GifWith(kGifImage + 5, '\x01');
-         gif[kGifImage + 6] = gif[kGifImage + 8] = '\x10'; // 4097 x 4103
-         return gif;
-     },
-     false, Loads::Nothing},
-    {"gif_picture_16384_pixels_wide",
-     [] {
-         std::string gif = GifWith(kGifImage + 5, '\0');
-         gif[kGifImage + 6] = '\x40'; // 16384 x 7
-         return gif;
-     },
-     false, Loads::Nothing},
-    {"gif_picture_16383_pixels_wide",
-     [] {
-         std::string gif = GifWith(kGifImage + 5, '\xFF');
-         gif[kGifImage + 6] = '\x3F';
-         return gif;
-     },
-     true, Loads::Something},
+    // A logical screen of no size the reader passes over; one over the bound is refused as a
+    // picture over it is (PictureSize below).
     {"gif_screen_of_no_size",
      [] {
          std::string gif = GifWith(6, 0);
@@ -359,6 +336,13 @@ const FileCase kPictureCases[] = {
          return gif;
      },
      true, Loads::Something},
+    {"gif_screen_over_the_bound",
+     [] {
+         std::string gif = GifWith(6, '\x01');
+         gif[7] = '\x10'; // 4097 x 7
+         return gif;
+     },
+     false, Loads::Nothing},
     // Cut elsewhere it gives up by itself, or shows what it read.
     {"gif_cut_after_extension_introducer", [] { return GifCutAt(kGifGraphicControl + 1); }, true,
      Loads::Nothing},
@@ -370,31 +354,6 @@ const FileCase kPictureCases[] = {
          return gif.substr(0, gif.size() - 1) + "\x21\xFE\x09thu";
      },
      true, Loads::Something},
-    // SDL_image's XPM reader crashed on a file whose rows of pixels end early.
-    {"xpm", [] { return small_formats::Xpm(9, 7); }, true, Loads::Something},
-    {"xpm_cut_in_the_rows", [] { return XpmCutAt(kXpmRows + 25); }, false, Loads::Nothing},
-    {"xpm_cut_in_the_last_row",
-     [] {
-         const std::string xpm = small_formats::Xpm(9, 7);
-         return xpm.substr(0, xpm.rfind('"') - 1);
-     },
-     false, Loads::Nothing},
-    {"xpm_short_row", [] { return XpmWithRow(1, "\"rr\",\n"); }, false, Loads::Nothing},
-    {"xpm_missing_row", [] { return XpmWithRow(1, ""); }, false, Loads::Nothing},
-    {"xpm_pixel_of_no_colour", [] { return XpmWithRow(2, "\"ggbb..rrX\",\n"); }, false,
-     Loads::Nothing},
-    {"xpm_cut_in_the_colours", [] { return XpmCutAt(kXpmRows - 20); }, true, Loads::Nothing},
-    // SDL_image's XCF reader never returned on a file cut in its list of properties (found by
-    // fuzzing); with its lists whole it makes a picture of no layers.
-    {"xcf_cut_in_its_properties",
-     [] {
-         return std::string("gimp xcf \0\xf1\0\0\xff\xff\xff\xc8\x1e\x1e\x1e\xa0\x28\x14\x14\xb4"
-                            "\x21\xf9\x04",
-                            28);
-     },
-     false, Loads::Nothing},
-    {"xcf_cut_in_its_header", [] { return XcfHeader().substr(0, 17); }, false, Loads::Nothing},
-    {"xcf_without_layers", [] { return XcfHeader(); }, true, Loads::Something},
     {"gif_cut_in_an_extension",
      [] {
          return std::string("GIF89a\x1a"
@@ -403,13 +362,71 @@ const FileCase kPictureCases[] = {
                             30);
      },
      false, Loads::Nothing},
-    // Whatever SDL_image gives up on by itself is handed over.
-    {"tiff_header", [] { return std::string("II*\0\x08\0\0\0", 8); }, true, Loads::Nothing},
-    {"a_wav", [] { return Shipped("data/hih1.wav"); }, true, Loads::Nothing},
-    {"a_font", [] { return Shipped("font.dat"); }, true, Loads::Nothing},
-    {"bmp_signature_alone", [] { return std::string("BM"); }, true, Loads::Nothing},
-    {"three_bytes_of_a_png", [] { return std::string("\x89PN"); }, true, Loads::Nothing},
-    {"empty", [] { return std::string(); }, true, Loads::Nothing},
+    // SDL's BMP reader fills the palette with as many colours as the file says, and reads runs of
+    // one depth whatever the depth is.
+    {"bmp_small", [] { return small_formats::Bmp(9, 7); }, true, Loads::Something},
+    {"bmp_256_colours_of_8_bits", [] { return BmpWith(kBmpColours, 256); }, true, Loads::Something},
+    {"bmp_257_colours_of_8_bits", [] { return BmpWith(kBmpColours, 257); }, false, Loads::Nothing},
+    {"bmp_4_billion_colours", [] { return BmpWith(kBmpColours, 0xFFFFFFFF); }, false,
+     Loads::Nothing},
+    {"bmp_4_bit_runs_of_8_bits", [] { return BmpWith(kBmpCompression, 2); }, false, Loads::Nothing},
+    // A depth of 2,049 bits with compression 8 crashed the conversion to the screen's format.
+    {"bmp_2049_bits", [] { return BmpWith(kBmpDepth, 2049); }, false, Loads::Nothing},
+    {"bmp_compression_8", [] { return BmpWith(kBmpCompression, 8); }, false, Loads::Nothing},
+    {"bmp_cut_in_its_header", [] { return small_formats::Bmp(9, 7).substr(0, 40); }, false,
+     Loads::Nothing},
+    {"bmp_signature_alone", [] { return std::string("BM"); }, false, Loads::Nothing},
+    {"bmp_cut_in_its_pixels",
+     [] {
+         const std::string bmp = small_formats::Bmp(9, 7);
+         return bmp.substr(0, bmp.size() - 20);
+     },
+     true, Loads::EitherWay},
+    // The JPEG's size is in its frame header, after the tables: the segments before it must be
+    // whole.
+    {"jpeg_cut_before_its_frame_header",
+     [] {
+         const std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         return jpeg.substr(0, JpegFrameHeader(jpeg) + 4);
+     },
+     false, Loads::Nothing},
+    {"jpeg_segment_runs_past_end",
+     [] {
+         std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         jpeg[4] = '\xFF';
+         return jpeg;
+     },
+     false, Loads::Nothing},
+    {"jpeg_without_frame_header",
+     [] {
+         std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         jpeg[JpegFrameHeader(jpeg) + 1] = '\xDA'; // its place taken by the start of a scan
+         return jpeg;
+     },
+     false, Loads::Nothing},
+    // libjpeg decodes every scan over the whole picture: many scans would keep it busy.
+    {"jpeg_of_101_scans",
+     [] {
+         std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         std::string scan = "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00";
+         for (int i = 0; i < 100; ++i)
+             jpeg.insert(jpeg.size() - 2, scan);
+         return jpeg;
+     },
+     false, Loads::Nothing},
+    {"jpeg_cut_in_its_pixels",
+     [] {
+         const std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         return jpeg.substr(0, jpeg.size() - 300);
+     },
+     true, Loads::EitherWay},
+    {"png_header_chunk_not_first", [] { return Png(12, 0x49444154); }, false, Loads::Nothing},
+    // Everything else is refused before SDL_image sees it (RefusedPictureFormat below).
+    {"tiff_header", [] { return std::string("II*\0\x08\0\0\0", 8); }, false, Loads::Nothing},
+    {"a_wav", [] { return Shipped("data/hih1.wav"); }, false, Loads::Nothing},
+    {"a_font", [] { return Shipped("font.dat"); }, false, Loads::Nothing},
+    {"three_bytes_of_a_png", [] { return std::string("\x89PN"); }, false, Loads::Nothing},
+    {"empty", [] { return std::string(); }, false, Loads::Nothing},
 };
 
 int OpenDescriptors() {
@@ -453,13 +470,10 @@ class Loader : public ::testing::Test {
         fs::temp_directory_path() / ("thumpa-loader-" + std::to_string(getpid()));
 };
 
-class SampleFile : public Loader, public ::testing::WithParamInterface<FileCase> {};
+class SampleFile : public Loader, public ::testing::WithParamInterface<SampleCase> {};
 
-TEST_P(SampleFile, IsRefusedExactlyWhenTheMixerCouldNotFinishWithIt) {
-    const std::string bytes = GetParam().make();
-    ExpectCheck(IsSampleSafeToDecode, bytes, GetParam().safe);
-
-    WriteBytes("test.wav", bytes);
+TEST_P(SampleFile, LoadsWhatLibsndfileReadsAndRefusesTheRest) {
+    WriteBytes("test.wav", GetParam().make());
     Mix_Chunk *chunk = LoadSample("test.wav");
     ExpectLoads(chunk != nullptr, GetParam().loads);
     if (chunk) {
@@ -489,12 +503,11 @@ TEST_P(PictureFile, IsRefusedExactlyWhenSdlImageCouldNotFinishWithIt) {
 INSTANTIATE_TEST_SUITE_P(Variants, PictureFile, ::testing::ValuesIn(kPictureCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A small well-formed file in each other format SDL_image reads, under a name of that format:
-// each loads whole, its pattern's colours in place.
+// A small well-formed file in each accepted format and header of our writers: each loads whole,
+// its pattern's colours in place, whatever the file's name, and from wherever its source stands.
 struct PictureFormatCase {
     const char *name;
     std::string (*make)(int width, int height);
-    int library = 0; // the IMG_INIT_ flag of a format SDL_image reads through another library
 };
 
 void PrintTo(const PictureFormatCase &format, std::ostream *os) {
@@ -503,12 +516,9 @@ void PrintTo(const PictureFormatCase &format, std::ostream *os) {
 
 const PictureFormatCase kPictureFormats[] = {
     {"gif", small_formats::Gif},
-    {"pcx", small_formats::Pcx},
-    {"pnm", small_formats::Pnm},
-    {"tga", small_formats::Tga},
-    {"tif", small_formats::Tiff, IMG_INIT_TIF},
-    {"xpm", small_formats::Xpm},
-    {"ico", small_formats::Ico},
+    {"bmp", small_formats::Bmp},
+    {"top_down_bmp", small_formats::TopDownBmp},
+    {"os2_bmp", small_formats::Os2Bmp},
 };
 
 // The colour at (x, y) as 0xRRGGBB.
@@ -532,37 +542,239 @@ Uint32 PatternColour(int x, int y) {
 
 class PictureFormat : public Loader, public ::testing::WithParamInterface<PictureFormatCase> {};
 
-TEST_P(PictureFormat, LoadsWholeUnderItsOwnName) {
-    // The handheld's SDL_image is built without libtiff.
-    const int library = GetParam().library;
-    if (library && (IMG_Init(library) & library) == 0)
-        GTEST_SKIP() << "this SDL_image reads no ." << GetParam().name << ": " << IMG_GetError();
+void ExpectPattern(SDL_Surface *picture, int width, int height) {
+    EXPECT_EQ(picture->w, width);
+    EXPECT_EQ(picture->h, height);
+    for (const auto &[x, y] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{8, 6}, std::pair{5, 4}})
+        EXPECT_EQ(ColourAt(picture, x, y), PatternColour(x, y)) << "at " << x << "," << y;
+}
+
+TEST_P(PictureFormat, LoadsWholeUnderAnyName) {
     constexpr int kWidth = 9, kHeight = 7;
     const std::string bytes = GetParam().make(kWidth, kHeight);
     ExpectCheck(IsPictureSafeToDecode, bytes, true);
-    const std::string file = std::string("picture.") + GetParam().name;
-    WriteBytes(file, bytes);
-    SDL_Surface *picture = LoadPicture(file.c_str());
+    WriteBytes("picture.tga", bytes);
+    SDL_Surface *picture = LoadPicture("picture.tga");
     ASSERT_NE(picture, nullptr) << IMG_GetError();
-    EXPECT_EQ(picture->w, kWidth);
-    EXPECT_EQ(picture->h, kHeight);
-    for (const auto &[x, y] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{8, 6}, std::pair{5, 4}})
-        EXPECT_EQ(ColourAt(picture, x, y), PatternColour(x, y)) << "at " << x << "," << y;
+    ExpectPattern(picture, kWidth, kHeight);
+    SDL_FreeSurface(picture);
+
+    const std::string prefixed = "12345" + bytes;
+    SDL_RWops *memory = SDL_RWFromConstMem(prefixed.data(), static_cast<int>(prefixed.size()));
+    SDL_RWseek(memory, 5, RW_SEEK_SET);
+    std::string whyNot;
+    picture = DecodePicture(memory, whyNot);
+    SDL_RWclose(memory);
+    ASSERT_NE(picture, nullptr) << whyNot;
+    EXPECT_EQ(whyNot, "");
+    ExpectPattern(picture, kWidth, kHeight);
     SDL_FreeSurface(picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PictureFormat, ::testing::ValuesIn(kPictureFormats),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// SDL_image tells every format by its content but Targa, which it knows only by its name.
-TEST_F(Loader, PictureInAnotherFormatLoadsUnderTheShippedName) {
+// The formats SDL_image reads besides those four hung or crashed it on damaged files: whole or
+// not, under their own names or the shipped ones, they are refused before it sees them. (Handed
+// over, this XPM of over 2^30 colours never returned.)
+struct RefusedFormatCase {
+    const char *name;
+    std::function<std::string()> make;
+};
+
+void PrintTo(const RefusedFormatCase &format, std::ostream *os) {
+    *os << format.name;
+}
+
+const RefusedFormatCase kRefusedFormats[] = {
+    {"pcx", [] { return small_formats::Pcx(9, 7); }},
+    {"pnm", [] { return small_formats::Pnm(9, 7); }},
+    {"tga", [] { return small_formats::Tga(9, 7); }},
+    {"tif", [] { return small_formats::Tiff(9, 7); }},
+    {"xpm", [] { return small_formats::Xpm(9, 7); }},
+    {"xpm_of_over_2_30_colours",
+     [] { return std::string("/* XPM */\n\"1 1 1073741825 1\",\n\". c #FFFFFF\",\n\".\"\n};\n"); }},
+    {"ico", [] { return small_formats::Ico(9, 7); }},
+    {"xcf", [] { return std::string("gimp xcf file\0\0\0\0\x04\0\0\0\x04\0\0\0\0", 26); }},
+    {"lbm", [] { return std::string("FORM\0\0\0\x04ILBM", 12); }},
+    {"webp", [] { return std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\0", 26); }},
+};
+
+class RefusedPictureFormat : public Loader,
+                             public ::testing::WithParamInterface<RefusedFormatCase> {};
+
+TEST_P(RefusedPictureFormat, IsRefusedUnderItsOwnNameAndTheShippedOne) {
+    const std::string bytes = GetParam().make();
+    ExpectCheck(IsPictureSafeToDecode, bytes, false);
+    SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    std::string whyNot;
+    EXPECT_EQ(DecodePicture(memory, whyNot), nullptr);
+    SDL_RWclose(memory);
+    EXPECT_EQ(whyNot, "not a BMP, PNG, JPEG or GIF picture");
+    for (const std::string &name :
+         {std::string("picture.") + GetParam().name, std::string("drum.bmp")}) {
+        WriteBytes(name, bytes);
+        EXPECT_EQ(LoadPicture(name.c_str()), nullptr) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefusedPictureFormat, ::testing::ValuesIn(kRefusedFormats),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Each accepted format's header saying a size, the rest of the file as it was: the size is
+// bounded before any reader allocates for it.
+struct SizeHeaderCase {
+    const char *name;
+    std::string (*make)(Sint32 width, Sint32 height);
+};
+
+void PrintTo(const SizeHeaderCase &header, std::ostream *os) {
+    *os << header.name;
+}
+
+void PutLe16(std::string &bytes, std::size_t at, Sint32 value) {
+    PutLe(bytes, at, static_cast<Uint32>(value), 2);
+}
+
+const SizeHeaderCase kSizeHeaders[] = {
+    {"bmp",
+     [](Sint32 width, Sint32 height) {
+         std::string bmp = BmpWith(kBmpWidth, static_cast<Uint32>(width));
+         PutLe(bmp, kBmpHeight, static_cast<Uint32>(height), 4);
+         return bmp;
+     }},
+    {"top_down_bmp",
+     [](Sint32 width, Sint32 height) {
+         std::string bmp = BmpWith(kBmpWidth, static_cast<Uint32>(width));
+         PutLe(bmp, kBmpHeight, static_cast<Uint32>(-height), 4);
+         return bmp;
+     }},
+    {"os2_bmp",
+     [](Sint32 width, Sint32 height) {
+         std::string bmp = small_formats::Os2Bmp(9, 7);
+         PutLe16(bmp, 18, width);
+         PutLe16(bmp, 20, height);
+         return bmp;
+     }},
+    {"png",
+     [](Sint32 width, Sint32 height) {
+         std::string png = Png(16, static_cast<Uint32>(width));
+         PutBe32(png, 20, static_cast<Uint32>(height));
+         return png;
+     }},
+    {"gif",
+     [](Sint32 width, Sint32 height) {
+         std::string gif = small_formats::Gif(9, 7);
+         PutLe16(gif, kGifImage + 5, width);
+         PutLe16(gif, kGifImage + 7, height);
+         return gif;
+     }},
+    {"jpeg",
+     [](Sint32 width, Sint32 height) {
+         std::string jpeg = Shipped("sdltest/sdltest.jpg");
+         const std::size_t frame = JpegFrameHeader(jpeg);
+         jpeg[frame + 5] = static_cast<char>(height >> 8);
+         jpeg[frame + 6] = static_cast<char>(height);
+         jpeg[frame + 7] = static_cast<char>(width >> 8);
+         jpeg[frame + 8] = static_cast<char>(width);
+         return jpeg;
+     }},
+};
+
+struct PictureSizeCase {
+    Sint32 width, height;
+    bool accepted;
+};
+
+// At most 4096 pixels a side and 1048576 in all; none is nothing to show.
+const PictureSizeCase kPictureSizes[] = {
+    {60000, 60000, false}, {4097, 1, false},  {1, 4097, false},
+    {1025, 1024, false},   {4096, 256, true}, {1024, 1024, true},
+    {256, 4096, true},     {0, 7, false},     {9, 0, false},
+};
+
+class PictureSize
+    : public Loader,
+      public ::testing::WithParamInterface<std::tuple<SizeHeaderCase, PictureSizeCase>> {};
+
+TEST_P(PictureSize, IsBoundedBeforeDecoding) {
+    const auto &[header, size] = GetParam();
+    const std::string bytes = header.make(size.width, size.height);
+    ExpectCheck(IsPictureSafeToDecode, bytes, size.accepted);
+    if (size.accepted)
+        return; // decoded, the header's size is not the data's: the reader may take it or not
+    SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    std::string whyNot;
+    EXPECT_EQ(DecodePicture(memory, whyNot), nullptr);
+    SDL_RWclose(memory);
+    const std::string said =
+        std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
+    EXPECT_NE(whyNot.find(said), std::string::npos) << whyNot;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, PictureSize,
+                         ::testing::Combine(::testing::ValuesIn(kSizeHeaders),
+                                            ::testing::ValuesIn(kPictureSizes)),
+                         [](const auto &info) {
+                             const PictureSizeCase &size = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(size.width) + "x" + std::to_string(size.height);
+                         });
+
+// SDL_image's own loader would take Targa by the name alone: content decides here.
+TEST_F(Loader, PictureFormatIsToldByItsContentNotItsName) {
     WriteBytes("drum.bmp", small_formats::Gif(9, 7));
     SDL_Surface *gif = LoadPicture("drum.bmp");
     ASSERT_NE(gif, nullptr) << "a GIF picture under a BMP name";
     EXPECT_EQ(gif->w, 9);
     SDL_FreeSurface(gif);
-    WriteBytes("targa.bmp", small_formats::Tga(9, 7));
-    EXPECT_EQ(LoadPicture("targa.bmp"), nullptr) << "a Targa picture under a BMP name";
+    WriteBytes("picture.tga", small_formats::Tga(9, 7));
+    EXPECT_EQ(LoadPicture("picture.tga"), nullptr) << "a Targa picture under its own name";
+}
+
+// What `run` writes on a file descriptor while it runs.
+std::string WrittenOn(int descriptor, const std::function<void()> &run) {
+    std::fflush(nullptr);
+    const int saved = dup(descriptor);
+    FILE *capture = std::tmpfile();
+    dup2(fileno(capture), descriptor);
+    run();
+    std::fflush(nullptr);
+    dup2(saved, descriptor);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+// The pad and the screens read their pictures again each time they start: a picture that cannot
+// be shown is named once a run, with the reason, and never on standard output.
+TEST_F(Loader, UnshownPictureIsNamedOnceOnStandardError) {
+    WriteBytes("named-once.bmp", small_formats::Xpm(9, 7));
+    WriteBytes("named-over-the-bound.gif", kSizeHeaders[4].make(60000, 7));
+    WriteBytes("named-damaged.png", Png(kSecondPngChunk, 0x52000001));
+    std::string errors;
+    const std::string output = WrittenOn(STDOUT_FILENO, [&errors] {
+        errors = WrittenOn(STDERR_FILENO, [] {
+            for (int time = 0; time < 2; ++time)
+                for (const char *path : {"named-once.bmp", "named-over-the-bound.gif",
+                                         "named-damaged.png", "named-missing.jpg"})
+                    EXPECT_EQ(LoadPicture(path), nullptr) << path;
+            SDL_Surface *whole = LoadPicture("sdltest/sdltest.png");
+            EXPECT_NE(whole, nullptr);
+            SDL_FreeSurface(whole);
+        });
+    });
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(errors, "named-once.bmp: not a BMP, PNG, JPEG or GIF picture\n"
+                      "named-over-the-bound.gif: a GIF picture of 60000 x 7 pixels, over the "
+                      "bound of 4096 a side and 1048576 in all\n"
+                      "named-damaged.png: a damaged PNG picture: a chunk runs past the end of "
+                      "the file\n"
+                      "named-missing.jpg: cannot be opened\n");
 }
 
 // A small well-formed sample in each other format the mixer reads: each loads whole, its
@@ -597,9 +809,7 @@ const SampleFormatCase kSampleFormats[] = {
 class SampleFormat : public Loader, public ::testing::WithParamInterface<SampleFormatCase> {};
 
 TEST_P(SampleFormat, LoadsWhole) {
-    const std::string bytes = GetParam().make();
-    ExpectCheck(IsSampleSafeToDecode, bytes, true);
-    WriteBytes("sample.wav", bytes);
+    WriteBytes("sample.wav", GetParam().make());
     Mix_Chunk *chunk = LoadSample("sample.wav");
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
     const Uint32 length = GetParam().convertedLength;
@@ -611,16 +821,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleFormat, ::testing::ValuesIn(kSampleForma
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The mixer returned without closing the file or freeing its buffer when an AIFF file's audio
-// was cut short: a drum is loaded at every hit, and would leak a file at each.
-TEST_F(Loader, CutAiffIsRefusedAndLeavesNothingOpen) {
+// was cut short: a drum is loaded at every hit, and would leak a file at each. The frames that
+// are there now play.
+TEST_F(Loader, CutAiffPlaysWhatIsThereAndLeavesNothingOpen) {
     const std::string aiff = small_formats::Aiff(300, 2, 22050, 16);
     WriteBytes("cut.wav", aiff.substr(0, aiff.size() - 100));
     WriteBytes("no-frames.wav", small_formats::Aiff(0, 2, 22050, 16));
     const int before = OpenDescriptors();
-    for (const char *refused : {"cut.wav", "no-frames.wav"}) {
-        ExpectCheck(IsSampleSafeToDecode, ReadBytes(refused), false);
-        EXPECT_EQ(LoadSample(refused), nullptr) << refused;
-    }
+    Mix_Chunk *cut = LoadSample("cut.wav");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->alen, 275u * 4);
+    Mix_FreeChunk(cut);
+    EXPECT_EQ(LoadSample("no-frames.wav"), nullptr);
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -639,13 +851,10 @@ TEST_F(Loader, ChecksReadFromWhereTheSourceStandsAndReturnThere) {
     const std::string prefix = "12345";
     using Check = bool (*)(SDL_RWops *);
     for (const auto &[file, check] :
-         {std::pair<std::string, Check>{Shipped("data/hih1.wav"), IsSampleSafeToDecode},
-          std::pair<std::string, Check>{small_formats::Aiff(300, 2, 22050, 16),
-                                        IsSampleSafeToDecode},
-          std::pair<std::string, Check>{small_formats::VocWide(300, 22050, 2),
-                                        IsSampleSafeToDecode},
-          std::pair<std::string, Check>{Shipped("sdltest/sdltest.png"), IsPictureSafeToDecode},
-          std::pair<std::string, Check>{small_formats::Gif(9, 7), IsPictureSafeToDecode}}) {
+         {std::pair<std::string, Check>{Shipped("sdltest/sdltest.png"), IsPictureSafeToDecode},
+          std::pair<std::string, Check>{small_formats::Gif(9, 7), IsPictureSafeToDecode},
+          std::pair<std::string, Check>{small_formats::Os2Bmp(9, 7), IsPictureSafeToDecode},
+          std::pair<std::string, Check>{Shipped("sdltest/sdltest.jpg"), IsPictureSafeToDecode}}) {
         const std::string bytes = prefix + file;
         SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         SDL_RWseek(memory, static_cast<int>(prefix.size()), RW_SEEK_SET);
@@ -655,14 +864,45 @@ TEST_F(Loader, ChecksReadFromWhereTheSourceStandsAndReturnThere) {
     }
 }
 
+// DecodeSample takes a source that may not start at the file's start: it reads the file from
+// where the source stands, as if the file were alone.
+TEST_F(Loader, SampleIsDecodedFromWhereTheSourceStands) {
+    // The chunk's audio decoded from `bytes` read from `from` on; empty when none.
+    const auto decode = [](const std::string &bytes, int from) {
+        SDL_RWops *memory = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        SDL_RWseek(memory, from, RW_SEEK_SET);
+        std::string whyNot;
+        Mix_Chunk *chunk = DecodeSample(memory, whyNot);
+        SDL_RWclose(memory);
+        std::vector<Uint8> audio;
+        if (chunk)
+            audio.assign(chunk->abuf, chunk->abuf + chunk->alen);
+        Mix_FreeChunk(chunk);
+        return audio;
+    };
+    const std::string prefix = "12345";
+    for (const std::string &file :
+         {Shipped("data/hih1.wav"), small_formats::Aiff(300, 2, 22050, 16),
+          small_formats::VocWide(300, 11025, 2)}) {
+        const std::vector<Uint8> alone = decode(file, 0);
+        EXPECT_FALSE(alone.empty()) << file.substr(0, 4);
+        EXPECT_EQ(decode(prefix + file, static_cast<int>(prefix.size())), alone)
+            << file.substr(0, 4);
+    }
+}
+
 TEST_F(Loader, NothingToReadIsRefused) {
-    EXPECT_FALSE(IsSampleSafeToDecode(nullptr));
+    std::string noSample;
+    EXPECT_EQ(DecodeSample(nullptr, noSample), nullptr);
     EXPECT_FALSE(IsPictureSafeToDecode(nullptr));
     fs::create_directory("folder.wav");
     EXPECT_EQ(LoadSample("folder.wav"), nullptr);
     EXPECT_EQ(LoadPicture("folder.wav"), nullptr);
     EXPECT_EQ(LoadSample("no-such-file.wav"), nullptr);
     EXPECT_EQ(LoadPicture("no-such-file.png"), nullptr);
+    std::string whyNot;
+    EXPECT_EQ(DecodePicture(nullptr, whyNot), nullptr);
+    EXPECT_EQ(whyNot, "cannot be opened");
 }
 
 // Music shorter than the twelve bytes that name its format, or a folder, is not handed over: the

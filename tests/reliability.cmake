@@ -6,6 +6,11 @@ thumpa_add_test(loader_test TARGET desktop SOURCES loader_test.cpp)
 # The small files in the other formats come from our own writers.
 target_include_directories(loader_test PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 
+# Drums dropped in, in every format, depth, rate and channel count that sample packs use, written
+# by our own fixture writer with libsndfile; and the files the sample loader must refuse.
+thumpa_add_test(sample_loader_test TARGET desktop SOURCES sample_loader_test.cpp sound_fixtures.cpp)
+target_link_libraries(sample_loader_test PRIVATE sound_files)
+
 if(CMAKE_CROSSCOMPILING)
   return() # the children and valgrind would run under the emulator: host builds only
 endif()

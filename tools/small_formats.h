@@ -241,6 +241,57 @@ inline std::string Ico(int width, int height) {
     return out;
 }
 
+// An 8-bit BMP of the four colours. The Windows header holds its palette's size; the older OS/2
+// header of 16-bit sizes has none, so its palette of 3-byte entries is the whole 256. Rows run
+// from the bottom up, or from the top down where the Windows header's height is negative.
+enum class BmpHeader { Windows, WindowsTopDown, Os2 };
+
+inline std::string BmpWith(int width, int height, BmpHeader header) {
+    const bool os2 = header == BmpHeader::Os2;
+    const std::uint32_t headerBytes = os2 ? 12 : 40, colours = os2 ? 256 : 4;
+    const std::uint32_t paletteBytes = colours * (os2 ? 3 : 4);
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(width + 3) / 4 * 4;
+    const std::uint32_t pixelsAt = 14 + headerBytes + paletteBytes;
+    std::string out = "BM";
+    PutLe(out, pixelsAt + rowBytes * static_cast<std::uint32_t>(height), 4);
+    PutLe(out, 0, 4);
+    PutLe(out, pixelsAt, 4);
+    PutLe(out, headerBytes, 4);
+    const bool topDown = header == BmpHeader::WindowsTopDown;
+    PutLe(out, static_cast<std::uint32_t>(width), os2 ? 2 : 4);
+    PutLe(out, static_cast<std::uint32_t>(topDown ? -height : height), os2 ? 2 : 4);
+    PutLe(out, 1, 2); // planes
+    PutLe(out, 8, 2);
+    if (!os2) {
+        for (std::uint32_t field :
+             {0u, rowBytes * static_cast<std::uint32_t>(height), 2835u, 2835u, colours, colours})
+            PutLe(out, field, 4);
+    }
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        for (int c = 2; c >= 0; --c)
+            out += static_cast<char>(kPalette[i % 4][c]);
+        if (!os2)
+            out += '\0';
+    }
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        for (std::uint32_t x = 0; x < rowBytes; ++x)
+            out += static_cast<char>(
+                x < static_cast<std::uint32_t>(width) ? PatternIndex(static_cast<int>(x), y) : 0);
+    }
+    return out;
+}
+
+inline std::string Bmp(int width, int height) {
+    return BmpWith(width, height, BmpHeader::Windows);
+}
+inline std::string TopDownBmp(int width, int height) {
+    return BmpWith(width, height, BmpHeader::WindowsTopDown);
+}
+inline std::string Os2Bmp(int width, int height) {
+    return BmpWith(width, height, BmpHeader::Os2);
+}
+
 // A sample's audio: `frames` frames of a ramp, each sample `bits` wide, in the given byte order.
 inline std::string Ramp(int frames, int channels, int bits, bool bigEndian) {
     std::string out;

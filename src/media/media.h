@@ -16,18 +16,21 @@ Mix_Chunk *LoadSample(const char *path);
 // The same from a source read from where it stands; `whyNot` says why it gives nothing.
 Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot);
 
-// The picture at `path` as SDL_image's IMG_Load decodes it (any format it reads, Targa by the
-// path's extension); null when the file is missing or cannot be decoded, or is a damaged PNG,
-// GIF, XPM or XCF picture its reader would never finish or crash on.
+// The picture at `path`, a BMP, PNG, JPEG or GIF told by its content whatever the file's name;
+// null when the file is missing, in another format, damaged in a way its reader would never
+// finish or crash on, or over 4096 pixels a side or 1048576 pixels in all.
 SDL_Surface *LoadPicture(const char *path);
+// The same from a source read from where it stands; `whyNot` says why it gives nothing.
+SDL_Surface *DecodePicture(SDL_RWops *source, std::string &whyNot);
 
 // The music at `path` as SDL_mixer loads it (MOD, Ogg Vorbis, MP3 ...); null when the file is
 // missing, shorter than the twelve bytes that name its format, or cannot be loaded.
 Mix_Music *LoadMusic(const char *path);
 
-// Anything but a PNG whose chunks run past its end; a GIF with a block cut short, a first
-// picture of no or too many pixels or an LZW code size over 11; an XPM whose rows of pixels end
-// early or name colours it does not define; an XCF cut before its layers.
+// Whether DecodePicture would hand the source to SDL_image: a BMP, PNG, JPEG or GIF within the
+// bound whose header is whole; a PNG whose chunks all lie inside the file; a GIF whose blocks up
+// to its first picture do, whose first picture has pixels and LZW codes of at most 12 bits; a BMP
+// with no more colours than its depth holds. Puts the source back where it stood.
 bool IsPictureSafeToDecode(SDL_RWops *source);
 
 // Writes "<path>: <reason>" on standard error, the first time a run finds `path` unreadable: the

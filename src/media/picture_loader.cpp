@@ -1,227 +1,321 @@
-#include "media.h"
+// Pictures are BMP, PNG, JPEG or GIF, told by their first bytes whatever the file's name, and
+// handed to that format's reader in SDL_image and to no other. Its other readers (XPM, XCF, PCX,
+// TGA, TIFF ...) hung or crashed on damaged files faster than guards could be written for them.
+// Before a picture is decoded its size is read from its header and bounded: the handheld has
+// 64 MB in all, and its screen is 320 x 240.
 #include "byte_reader.h"
+#include "media.h"
 
 #include <SDL_image.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 
 using namespace media_bytes;
 
 namespace {
 
-constexpr Uint32 kLongestPngChunk = 0x7FFFFFFF; // the PNG format's own limit
+// A picture at the bound takes 4 MB decoded at 32 bits a pixel, and 2 MB more when a screen
+// converts it to its own format.
+constexpr Sint64 kLongestSide = 4096;
+constexpr Sint64 kMostPixels = 1024 * 1024;
+
+enum class Format { None, Bmp, Png, Jpeg, Gif };
+
+Format FormatOf(SDL_RWops *source) {
+    static constexpr Uint8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Uint8 start[8] = {};
+    const int got = static_cast<int>(SDL_RWread(source, start, 1, sizeof start));
+    if (got == sizeof start && std::memcmp(start, kPng, sizeof kPng) == 0)
+        return Format::Png;
+    if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
+        return Format::Gif;
+    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF)
+        return Format::Jpeg;
+    if (got >= 2 && start[0] == 'B' && start[1] == 'M')
+        return Format::Bmp;
+    return Format::None;
+}
+
+// Empty when a picture of that size may be decoded, else why not.
+std::string SizeRefusal(const char *format, Sint64 width, Sint64 height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width <= 0 || height <= 0)
+        return std::string("a ") + format + " picture of " + size + ", none to show";
+    if (width > kLongestSide || height > kLongestSide || width * height > kMostPixels)
+        return std::string("a ") + format + " picture of " + size + ", over the bound of " +
+               std::to_string(kLongestSide) + " a side and " + std::to_string(kMostPixels) +
+               " in all";
+    return {};
+}
+
+std::string Damaged(const char *format, const char *how) {
+    return std::string("a damaged ") + format + " picture: " + how;
+}
 
 // SDL_image's PNG reader ignores short reads, so libpng, asked for a chunk that runs past the
-// end of the file, goes on reading the same stale bytes and never returns.
-bool PngChunksAreComplete(SDL_RWops *source) {
-    Sint64 left = BytesLeft(source);
+// end of the file, goes on reading the same stale bytes and never returns: every chunk up to
+// IEND must lie inside the file.
+std::string PngRefusal(ByteReader &in) {
+    in.Skip(8);
+    const Uint32 headerLength = in.Be32();
+    char type[4] = {};
+    in.Read(type, 4);
+    const Uint32 width = in.Be32(), height = in.Be32();
+    if (!in.Ok() || headerLength != 13 || std::memcmp(type, "IHDR", 4) != 0)
+        return Damaged("PNG", "its header chunk is not first, or is cut short");
+    if (std::string size = SizeRefusal("PNG", width, height); !size.empty())
+        return size;
+    in.Skip(headerLength - 8 + 4); // the rest of the header chunk and its CRC
     for (;;) {
-        Uint8 header[8]; // length and type; the chunk's data and its CRC follow
-        if (left < 8 || !ReadExactly(source, header, sizeof header))
-            return false;
-        left -= 8;
-        const Uint32 length = ReadBe32(header);
-        if (length > kLongestPngChunk || Sint64{length} + 4 > left)
-            return false;
-        if (std::memcmp(header + 4, "IEND", 4) == 0)
-            return true;
-        if (!Skip(source, Sint64{length} + 4))
-            return false;
-        left -= Sint64{length} + 4;
+        const Uint32 length = in.Be32();
+        in.Read(type, 4);
+        if (!in.Skip(Sint64{length} + 4))
+            return Damaged("PNG", "a chunk runs past the end of the file");
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return {};
     }
 }
 
-// SDL_image's GIF reader skips an extension block's sub-blocks until the empty one that ends
-// them, and takes a failed read for one that is not empty: in an extension cut short, or one
-// whose sub-block runs past the end, it reads on at the end of the file for ever. Its LZW
-// decoder takes codes of up to 12 bits: a picture whose first code size (its minimum plus one)
-// is 13 bits crashed it, and a larger one, in a picture cut short, never returned (found by
-// fuzzing; GIF itself allows at most 8). It does not check that it got the surface it makes for
-// the picture, and writes into none (found by fuzzing): with no width or no height, 16384 pixels
-// wide or more (SDL 1.2 makes no surface so wide), or with more pixels than the memory holds; a
-// picture over 16 million pixels (one byte each, a quarter of the handheld's 64 MB) is refused. It
-// reads nothing after the first picture, and gives up by itself on any other cut (a cut picture it
-// shows as far as it got), so only the blocks up to the first picture's code size are walked.
+// SDL_image's GIF reader skips an extension's sub-blocks until the empty one that ends them,
+// and takes a failed read for one that is not empty: in an extension cut short, or one whose
+// sub-block runs past the end, it reads on at the end of the file for ever. A graphic control
+// extension's first sub-block it reads whatever its size, even none.
+bool GifExtensionIsWhole(ByteReader &in) {
+    const Uint8 label = in.Byte();
+    if (!in.Ok())
+        return true; // the reader gives up on a file cut here
+    for (bool first = label == 0xF9;; first = false) {
+        const Uint8 count = in.Byte();
+        if (!in.Ok())
+            return false;
+        if (count == 0 && !first)
+            return true;
+        if (!in.Skip(count))
+            return false;
+    }
+}
+
+// The reader's LZW decoder takes codes of up to 12 bits: a picture whose first code (its minimum
+// size plus one) is 13 bits crashed it, and a larger one in a picture cut short never returned
+// (found by fuzzing; GIF itself allows 8). It does not check that it got the surface it makes for
+// the picture, and wrote into none for a picture of no pixels. It reads nothing after the first
+// picture, and gives up by itself on any other cut.
 constexpr int kLargestGifCodeSize = 11;
-constexpr Sint64 kMostGifPixels = 16 * 1024 * 1024;
-constexpr Uint16 kWidestSurface = 16383;
 
-bool GifIsSafe(SDL_RWops *source) {
-    Uint8 screen[7]; // the logical screen descriptor after the signature
-    if (!ReadExactly(source, screen, sizeof screen))
-        return true;
-    if ((screen[4] & 0x80) && !Skip(source, 3 * (Sint64{2} << (screen[4] & 7))))
-        return true;
-    Sint64 left = BytesLeft(source);
+std::string GifPictureRefusal(ByteReader &in) {
+    in.Skip(4); // its place on the screen
+    const Uint16 width = in.Le16(), height = in.Le16();
+    const Uint8 flags = in.Byte();
+    if (flags & 0x80)
+        in.Skip(3 * (Sint64{2} << (flags & 7)));
+    const Uint8 codeSize = in.Byte();
+    if (!in.Ok())
+        return {};
+    if (std::string size = SizeRefusal("GIF", width, height); !size.empty())
+        return size;
+    if (codeSize > kLargestGifCodeSize)
+        return Damaged("GIF", "its LZW codes start wider than 12 bits");
+    return {};
+}
+
+std::string GifRefusal(ByteReader &in) {
+    in.Skip(6);
+    const Uint16 screenWidth = in.Le16(), screenHeight = in.Le16();
+    const Uint8 flags = in.Byte();
+    in.Skip(2);
+    if (!in.Ok())
+        return {};
+    if (screenWidth > kLongestSide || screenHeight > kLongestSide ||
+        Sint64{screenWidth} * screenHeight > kMostPixels)
+        return SizeRefusal("GIF", screenWidth, screenHeight);
+    if ((flags & 0x80) && !in.Skip(3 * (Sint64{2} << (flags & 7))))
+        return {};
     for (;;) {
-        Uint8 introducer = 0;
-        if (left < 1 || !ReadExactly(source, &introducer, 1) || introducer == ';')
-            return true;
-        --left;
-        if (introducer == ',') {
-            Uint8 descriptor[10]; // place, size and flags, then the code size or local colours
-            if (left < 10 || !ReadExactly(source, descriptor, sizeof descriptor))
+        const Uint8 introducer = in.Byte();
+        if (!in.Ok() || introducer == ';')
+            return {};
+        if (introducer == ',')
+            return GifPictureRefusal(in);
+        if (introducer == '!' && !GifExtensionIsWhole(in))
+            return Damaged("GIF", "an extension block runs past the end of the file");
+        // The reader passes over stray bytes.
+    }
+}
+
+// The Windows header, or the older OS/2 one of 16-bit sizes; a negative height stands for rows
+// from the top. SDL's BMP reader puts as many colours in the palette as the file says, however
+// few its depth holds, and reads runs of pixels of one depth whatever the depth is.
+std::string BmpRefusal(ByteReader &in) {
+    in.Skip(14);
+    const Uint32 headerSize = in.Le32();
+    Sint64 width = 0, height = 0;
+    Uint32 compression = 0, colours = 0;
+    Uint16 bits = 0;
+    if (headerSize == 12) {
+        width = in.Le16();
+        height = in.Le16();
+        in.Skip(2);
+        bits = in.Le16();
+    } else {
+        width = static_cast<Sint32>(in.Le32());
+        height = static_cast<Sint32>(in.Le32());
+        in.Skip(2);
+        bits = in.Le16();
+        compression = in.Le32();
+        in.Skip(12);
+        colours = in.Le32();
+    }
+    if (!in.Ok())
+        return Damaged("BMP", "cut in its header");
+    if (std::string size = SizeRefusal("BMP", width, height < 0 ? -height : height); !size.empty())
+        return size;
+    // SDL's reader makes a surface of whatever depth the file says, which a blit then crashed
+    // on (found by fuzzing: 2,049 bits a pixel).
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Damaged("BMP", "a depth no BMP has");
+    if (compression > 3)
+        return Damaged("BMP", "a compression SDL does not read");
+    if (bits <= 8 && colours > Uint32{1} << bits)
+        return Damaged("BMP", "more colours than its depth holds");
+    if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
+        return Damaged("BMP", "its runs of pixels are not of its depth");
+    return {};
+}
+
+// libjpeg allows fill bytes before a marker and passes over stray bytes between markers.
+Uint8 NextJpegMarker(ByteReader &in) {
+    Uint8 byte = 0;
+    while (in.Ok() && (byte = in.Byte()) != 0xFF) {
+    }
+    while (in.Ok() && (byte = in.Byte()) == 0xFF) {
+    }
+    return byte;
+}
+
+// libjpeg decodes each scan of a progressive picture over the whole picture and sets no bound on
+// their number, so a small file of many empty scans would keep it busy for seconds. Pictures use
+// about ten. Counted as the scan markers in the rest of the file, where the coded pixels never
+// hold one.
+constexpr int kMostJpegScans = 100;
+
+bool HasTooManyJpegScans(ByteReader &in) {
+    Uint8 block[4096];
+    int scans = 0;
+    bool afterMarkerByte = false;
+    while (in.Left() > 0) {
+        const Sint64 count = std::min<Sint64>(in.Left(), sizeof block);
+        if (!in.Read(block, count))
+            return false;
+        for (Sint64 i = 0; i < count; ++i) {
+            if (afterMarkerByte && block[i] == 0xDA && ++scans > kMostJpegScans)
                 return true;
-            Uint8 codeSize = descriptor[9];
-            if (descriptor[8] & 0x80) {
-                const Sint64 colours = 3 * (Sint64{2} << (descriptor[8] & 7));
-                if (left < 10 + colours || !Skip(source, colours - 1) ||
-                    !ReadExactly(source, &codeSize, 1))
-                    return true;
-            }
-            const Uint16 width = ReadLe16(descriptor + 4), height = ReadLe16(descriptor + 6);
-            const Sint64 pixels = Sint64{width} * height;
-            return pixels > 0 && width <= kWidestSurface && pixels <= kMostGifPixels &&
-                   codeSize <= kLargestGifCodeSize;
-        }
-        if (introducer != '!')
-            continue; // the reader passes over stray bytes
-        Uint8 label = 0;
-        if (left < 1 || !ReadExactly(source, &label, 1))
-            return true;
-        --left;
-        // A graphic control extension's first sub-block it reads whatever its size, even none.
-        for (bool first = label == 0xF9;; first = false) {
-            Uint8 count = 0;
-            if (left < 1 || !ReadExactly(source, &count, 1))
-                return false;
-            --left;
-            if (count == 0 && !first)
-                break;
-            if (left < count || !Skip(source, count))
-                return false;
-            left -= count;
+            afterMarkerByte = block[i] == 0xFF;
         }
     }
+    return false;
 }
 
-// SDL_image's XPM reader takes each row of pixels as the width times the characters a pixel
-// past the row's opening quote, and three more, without looking for its end; where the file
-// ends before that, it goes on with no row and crashed. It also crashed on a pixel whose
-// characters name none of the colours (found by fuzzing and by the fault campaign). So every row
-// must be there, found as the reader finds it (the first quote after the last row read, the
-// header and the colours, each a whole quoted string, before them), and its pixels all name a
-// colour. A file cut before the rows it refuses by itself.
-bool XpmRowsAreComplete(SDL_RWops *source) {
-    std::string text;
-    char buffer[4096];
-    for (int got; (got = static_cast<int>(SDL_RWread(source, buffer, 1, sizeof buffer))) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    std::size_t at = 0;
-    auto nextString = [&](std::string &into) {
-        const std::size_t open = text.find('"', at);
-        const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
-        if (close == std::string::npos)
-            return false;
-        into = text.substr(open + 1, close - open - 1);
-        at = close + 1;
-        return true;
-    };
-    std::string line;
-    int width = 0, height = 0, colours = 0, perPixel = 0;
-    if (!nextString(line) ||
-        std::sscanf(line.c_str(), "%d %d %d %d", &width, &height, &colours, &perPixel) != 4 ||
-        width <= 0 || height <= 0 || colours <= 0 || perPixel <= 0)
-        return true;
-    std::set<std::string> keys;
-    for (int colour = 0; colour < colours; ++colour) {
-        if (!nextString(line))
-            return true;
-        if (line.size() < static_cast<std::size_t>(perPixel))
-            return false;
-        keys.insert(line.substr(0, static_cast<std::size_t>(perPixel)));
-    }
-    const Sint64 rowBytes = Sint64{width} * perPixel + 3;
-    for (int row = 0; row < height; ++row) {
-        at = text.find('"', at);
-        if (at == std::string::npos || Sint64(text.size() - at - 1) < rowBytes)
-            return false;
-        for (int x = 0; x < width; ++x)
-            if (!keys.count(text.substr(at + 1 + static_cast<std::size_t>(x * perPixel),
-                                        static_cast<std::size_t>(perPixel))))
-                return false;
-        at += 1 + static_cast<std::size_t>(rowBytes);
-    }
-    return true;
+bool IsJpegFrameHeader(Uint8 marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// SDL_image's XCF (GIMP) reader reads the file's properties until the one that ends them, and
-// then the offsets of its layers and of its channels until a zero one, taking whatever a read
-// past the end leaves for a number: in a file cut short there, or in its header, it never
-// returned (found by fuzzing). Those lists must end inside the file. (What lies at the offsets is
-// not walked.)
-bool XcfHeaderIsComplete(SDL_RWops *source) {
-    Sint64 left = BytesLeft(source);
-    Uint8 bytes[8];
-    // The rest of the 14-byte signature, then width, height and kind of picture.
-    if (left < 5 + 12 || !Skip(source, 5 + 12))
-        return false;
-    left -= 5 + 12;
+// The size is in the frame header, found by walking the markers before it.
+std::string JpegRefusal(ByteReader &in) {
+    in.Skip(2);
     for (;;) {
-        if (left < 8 || !ReadExactly(source, bytes, 8))
-            return false;
-        left -= 8;
-        if (ReadBe32(bytes) == 0)
-            break;
-        const Uint32 length = ReadBe32(bytes + 4);
-        if (length > left || !Skip(source, length))
-            return false;
-        left -= length;
+        const Uint8 marker = NextJpegMarker(in);
+        if (!in.Ok() || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+            return Damaged("JPEG", "no frame header before its pixels");
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x00)
+            continue; // markers of no length, and a stray escaped byte
+        const Uint16 length = in.Be16();
+        if (IsJpegFrameHeader(marker)) {
+            in.Skip(1); // the precision
+            const Uint16 height = in.Be16(), width = in.Be16();
+            if (!in.Ok())
+                return Damaged("JPEG", "cut in its frame header");
+            if (std::string size = SizeRefusal("JPEG", width, height); !size.empty())
+                return size;
+            if (HasTooManyJpegScans(in))
+                return Damaged("JPEG",
+                               ("more than " + std::to_string(kMostJpegScans) + " scans").c_str());
+            return {};
+        }
+        if (length < 2 || !in.Skip(length - 2))
+            return Damaged("JPEG", "a marker's segment runs past the end of the file");
     }
-    for (int list = 0; list < 2; ++list) { // the layers', then the channels' offsets
-        do {
-            if (left < 4 || !ReadExactly(source, bytes, 4))
-                return false;
-            left -= 4;
-        } while (ReadBe32(bytes) != 0);
-    }
-    return true;
 }
 
-// The part of a path SDL_image's IMG_Load takes as the format's name: after the last dot.
-std::string Extension(const char *path) {
-    const char *dot = std::strrchr(path, '.');
-    const char *slash = std::strrchr(path, '/');
-    return dot && (!slash || dot > slash) ? std::string(dot + 1) : std::string();
+// Empty when the picture may be handed to its reader, else why not; `format` is its format.
+std::string Refusal(SDL_RWops *source, Format &format) {
+    const int start = SDL_RWtell(source);
+    format = FormatOf(source);
+    SDL_RWseek(source, start, RW_SEEK_SET);
+    ByteReader in(source);
+    switch (format) {
+    case Format::Png:
+        return PngRefusal(in);
+    case Format::Gif:
+        return GifRefusal(in);
+    case Format::Bmp:
+        return BmpRefusal(in);
+    case Format::Jpeg:
+        return JpegRefusal(in);
+    case Format::None:
+        break;
+    }
+    return "not a BMP, PNG, JPEG or GIF picture";
+}
+
+SDL_Surface *Decode(SDL_RWops *source, Format format) {
+    switch (format) {
+    case Format::Png:
+        return IMG_LoadPNG_RW(source);
+    case Format::Gif:
+        return IMG_LoadGIF_RW(source);
+    case Format::Bmp:
+        return IMG_LoadBMP_RW(source);
+    case Format::Jpeg:
+        return IMG_LoadJPG_RW(source);
+    case Format::None:
+        break;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-// SDL_image reads every format it knows by its first bytes, Targa alone by the file's name;
-// everything is handed over but the damaged PNG, GIF, XPM and XCF files its readers cannot finish
-// with.
 bool IsPictureSafeToDecode(SDL_RWops *source) {
-    return CheckAndRewind(source, [](SDL_RWops *s) {
-        static constexpr Uint8 kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        Uint8 start[8] = {};
-        const int got = static_cast<int>(SDL_RWread(s, start, 1, sizeof start));
-        if (got == sizeof start && std::memcmp(start, kPngSignature, sizeof start) == 0)
-            return PngChunksAreComplete(s);
-        if (got >= 6 &&
-            (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
-            return SDL_RWseek(s, 6 - got, RW_SEEK_CUR) >= 0 && GifIsSafe(s);
-        if (got == sizeof start && std::memcmp(start, "gimp xcf", 8) == 0)
-            return SDL_RWseek(s, 9 - got, RW_SEEK_CUR) >= 0 && XcfHeaderIsComplete(s);
-        Uint8 ninth = 0;
-        if (got == sizeof start && std::memcmp(start, "/* XPM *", 8) == 0 &&
-            ReadExactly(s, &ninth, 1) && ninth == '/')
-            return XpmRowsAreComplete(s);
-        return true;
-    });
+    if (!source)
+        return false;
+    Format format = Format::None;
+    return CheckAndRewind(source, [&](SDL_RWops *s) { return Refusal(s, format); }).empty();
 }
 
-// As IMG_Load reads it, the path's extension naming the format SDL_image cannot tell by the
-// content.
-SDL_Surface *LoadPicture(const char *path) {
-    SDL_RWops *source = SDL_RWFromFile(path, "rb");
-    if (!IsPictureSafeToDecode(source)) {
-        if (source)
-            SDL_RWclose(source);
+SDL_Surface *DecodePicture(SDL_RWops *source, std::string &whyNot) {
+    if (!source) {
+        whyNot = "cannot be opened";
         return nullptr;
     }
-    std::string type = Extension(path);
-    return IMG_LoadTyped_RW(source, 1, type.data());
+    Format format = Format::None;
+    whyNot = CheckAndRewind(source, [&](SDL_RWops *s) { return Refusal(s, format); });
+    if (!whyNot.empty())
+        return nullptr;
+    SDL_Surface *picture = Decode(source, format);
+    if (!picture)
+        whyNot = std::string("SDL_image could not decode it (") + IMG_GetError() + ")";
+    return picture;
+}
+
+SDL_Surface *LoadPicture(const char *path) {
+    SDL_RWops *source = SDL_RWFromFile(path, "rb");
+    std::string whyNot;
+    SDL_Surface *picture = DecodePicture(source, whyNot);
+    if (source)
+        SDL_RWclose(source);
+    if (!picture)
+        ReportUnreadable(path, whyNot);
+    return picture;
 }

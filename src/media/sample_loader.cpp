@@ -15,11 +15,15 @@
 #include <speex/speex_resampler.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,26 +38,37 @@ constexpr int kResamplerQuality = 3;
 constexpr int kBlockFrames = 1024;
 constexpr int kWavHeaderBytes = 44;
 
-// libsndfile reads the file through its SDL_RWops.
+// libsndfile reads the file through its SDL_RWops, from where the source stood when decoding
+// began: libsndfile takes that for the file's start, as some of its readers seek to places the
+// file's header gives from its start (a VOC file's first block).
+struct Source {
+    SDL_RWops *rw;
+    int start;
+};
+
 sf_count_t SourceLength(void *source) {
-    auto *rw = static_cast<SDL_RWops *>(source);
-    const int here = SDL_RWtell(rw);
-    const int end = SDL_RWseek(rw, 0, RW_SEEK_END);
-    SDL_RWseek(rw, here, RW_SEEK_SET);
-    return end;
+    const auto &s = *static_cast<Source *>(source);
+    const int here = SDL_RWtell(s.rw);
+    const int end = SDL_RWseek(s.rw, 0, RW_SEEK_END);
+    SDL_RWseek(s.rw, here, RW_SEEK_SET);
+    return end < 0 ? -1 : end - s.start;
 }
 
 sf_count_t SourceSeek(sf_count_t offset, int whence, void *source) {
+    const auto &s = *static_cast<Source *>(source);
+    if (whence == SEEK_SET)
+        offset += s.start;
     if (offset < INT32_MIN || offset > INT32_MAX)
         return -1;
     const int from = whence == SEEK_SET   ? RW_SEEK_SET
                      : whence == SEEK_CUR ? RW_SEEK_CUR
                                           : RW_SEEK_END;
-    return SDL_RWseek(static_cast<SDL_RWops *>(source), static_cast<int>(offset), from);
+    const int at = SDL_RWseek(s.rw, static_cast<int>(offset), from);
+    return at < 0 ? -1 : at - s.start;
 }
 
 sf_count_t SourceRead(void *into, sf_count_t count, void *source) {
-    const int got = SDL_RWread(static_cast<SDL_RWops *>(source), into, 1,
+    const int got = SDL_RWread(static_cast<Source *>(source)->rw, into, 1,
                                static_cast<int>(std::min<sf_count_t>(count, INT32_MAX)));
     return std::max(got, 0);
 }
@@ -63,7 +78,9 @@ sf_count_t SourceWrite(const void *, sf_count_t, void *) {
 }
 
 sf_count_t SourceTell(void *source) {
-    return SDL_RWtell(static_cast<SDL_RWops *>(source));
+    const auto &s = *static_cast<Source *>(source);
+    const int at = SDL_RWtell(s.rw);
+    return at < 0 ? -1 : at - s.start;
 }
 
 SF_VIRTUAL_IO sourceIo = {SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
@@ -77,11 +94,13 @@ struct DestroyResampler {
 
 // A sample being decoded: the file, and the resampler where its rate is not the mixer's.
 struct Decoding {
+    Source source; // before the file, which reads it until it is closed
     std::unique_ptr<SNDFILE, CloseSoundFile> file;
     std::unique_ptr<SpeexResamplerState, DestroyResampler> resampler;
     int channels = 0;
-    sf_count_t frames = 0;    // what the mixer is promised, at its rate
-    sf_count_t delivered = 0; // frames written so far
+    bool floatSamples = false; // float or double audio, read as float
+    sf_count_t frames = 0;     // what the mixer is promised, at its rate
+    sf_count_t delivered = 0;  // frames written so far
     bool fileEnded = false;
     std::vector<Sint16> input; // the resampler's input not yet taken
     std::size_t inputTaken = 0;
@@ -113,18 +132,41 @@ void WriteWavHeader(Decoding &decoding, int rate) {
     PutLe(h + 40, audioBytes, 4);
 }
 
+// Reads up to `frames` frames of the file as 16-bit samples. libsndfile hands float and double
+// audio to sf_readf_short unscaled (0.5 reads as 0, a whole drum as silence) unless told to scale
+// it by the file's own peak, which changes its level and can read the file twice: such audio is
+// read as float and scaled, clipped, here.
+sf_count_t ReadFrames(Decoding &d, Sint16 *into, sf_count_t frames) {
+    if (!d.floatSamples)
+        return std::max<sf_count_t>(0, sf_readf_short(d.file.get(), into, frames));
+    float block[kBlockFrames * kMostChannels];
+    sf_count_t done = 0;
+    while (done < frames) {
+        const sf_count_t got =
+            sf_readf_float(d.file.get(), block, std::min<sf_count_t>(frames - done, kBlockFrames));
+        if (got <= 0)
+            break;
+        for (sf_count_t i = 0; i < got * d.channels; ++i) {
+            const float sample = std::isnan(block[i]) ? 0.0f : block[i] * 32767.0f;
+            into[done * d.channels + i] =
+                static_cast<Sint16>(std::lrint(std::clamp(sample, -32768.0f, 32767.0f)));
+        }
+        done += got;
+    }
+    return done;
+}
+
 // Fills `frames` frames at the mixer's rate; what the file does not give is silence.
 void DecodeFrames(Decoding &d, Sint16 *into, sf_count_t frames) {
     sf_count_t filled = 0;
     if (!d.resampler) {
-        filled = std::max<sf_count_t>(0, sf_readf_short(d.file.get(), into, frames));
+        filled = ReadFrames(d, into, frames);
     } else {
         while (filled < frames) {
             if (d.inputTaken >= d.input.size()) {
                 d.inputTaken = 0;
                 d.input.assign(static_cast<std::size_t>(kBlockFrames * d.channels), 0);
-                sf_count_t got =
-                    d.fileEnded ? 0 : sf_readf_short(d.file.get(), d.input.data(), kBlockFrames);
+                sf_count_t got = d.fileEnded ? 0 : ReadFrames(d, d.input.data(), kBlockFrames);
                 if (got <= 0) {
                     d.fileEnded = true;
                     got = std::min(d.flushFrames, kBlockFrames);
@@ -197,7 +239,8 @@ int DecodedClose(SDL_RWops *rw) {
 std::unique_ptr<Decoding> OpenDecoding(SDL_RWops *source, int mixerRate, std::string &whyNot) {
     SF_INFO info{};
     auto decoding = std::make_unique<Decoding>();
-    decoding->file.reset(sf_open_virtual(&sourceIo, SFM_READ, &info, source));
+    decoding->source = {source, SDL_RWtell(source)};
+    decoding->file.reset(sf_open_virtual(&sourceIo, SFM_READ, &info, &decoding->source));
     if (!decoding->file) {
         whyNot = std::string("not a sound libsndfile reads (") + sf_strerror(nullptr) + ")";
         return nullptr;
@@ -210,6 +253,9 @@ std::unique_ptr<Decoding> OpenDecoding(SDL_RWops *source, int mixerRate, std::st
                       info.samplerate, kLowestRate, kHighestRate);
     } else if (info.frames <= 0) {
         std::snprintf(buffer, sizeof buffer, "holds no sound");
+    } else if (info.frames == SF_COUNT_MAX) {
+        // libsndfile's word for a length the file does not give (a FLAC stream's count of 0)
+        std::snprintf(buffer, sizeof buffer, "does not say how long it lasts");
     } else if (info.frames > sf_count_t{info.samplerate} * kLongestSampleSeconds) {
         std::snprintf(buffer, sizeof buffer, "lasts %.1f s; a drum lasts %d s at most",
                       static_cast<double>(info.frames) / info.samplerate, kLongestSampleSeconds);
@@ -221,6 +267,8 @@ std::unique_ptr<Decoding> OpenDecoding(SDL_RWops *source, int mixerRate, std::st
         return nullptr;
     }
     decoding->channels = info.channels;
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    decoding->floatSamples = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
     decoding->frames = (info.frames * mixerRate + info.samplerate / 2) / info.samplerate;
     if (info.samplerate != mixerRate) {
         int error = 0;
@@ -298,10 +346,34 @@ Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
     return chunk;
 }
 
+namespace {
+
+// A file refused as it stood: its size and when it last changed. libsndfile, failing to open a
+// damaged Ogg Vorbis file, leaks the decoder's state (about 6 KB), and a drum is read at every
+// hit: a refused file is not read again until it changes.
+struct FileVersion {
+    off_t size;
+    timespec modified;
+};
+std::map<std::string, FileVersion, std::less<>> refusedFiles;
+
+bool IsRefusedAsItStands(const char *path, const struct stat &status) {
+    const auto found = refusedFiles.find(std::string_view(path));
+    return found != refusedFiles.end() && found->second.size == status.st_size &&
+           found->second.modified.tv_sec == status.st_mtim.tv_sec &&
+           found->second.modified.tv_nsec == status.st_mtim.tv_nsec;
+}
+
+} // namespace
+
 // A drum is loaded anew at every hit, so that a file dropped in plays at its next press.
 Mix_Chunk *LoadSample(const char *path) {
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) == 0)
         return nullptr; // no sound device: nothing to load for, nothing to say
+    struct stat status {};
+    const bool found = stat(path, &status) == 0;
+    if (found && IsRefusedAsItStands(path, status))
+        return nullptr;
     SDL_RWops *source = SDL_RWFromFile(path, "rb");
     if (!source) {
         ReportUnreadable(path, "cannot be opened");
@@ -310,7 +382,10 @@ Mix_Chunk *LoadSample(const char *path) {
     std::string whyNot;
     Mix_Chunk *chunk = DecodeSample(source, whyNot);
     SDL_RWclose(source);
-    if (!chunk)
+    if (!chunk) {
         ReportUnreadable(path, whyNot);
+        if (found)
+            refusedFiles[path] = {status.st_size, status.st_mtim};
+    }
     return chunk;
 }
