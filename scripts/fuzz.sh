@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the loading paths of the samples and the pictures with libFuzzer, side by side, each for a fixed time
-# (THUMPA_FUZZ_SECONDS, 60 by default), in build-fuzz/ with clang; THUMPA_FUZZ_TARGETS chooses
-# (fuzz_sample, fuzz_picture or both, the default). The sample fuzzer links a libsndfile built
+# Fuzzes the loading paths of the samples and the pictures with libFuzzer, side by side, each for
+# a fixed time (THUMPA_FUZZ_SECONDS, 60 by default), in build-fuzz/ with clang;
+# THUMPA_FUZZ_TARGETS chooses (fuzz_sample, fuzz_picture or both, the default). The sample fuzzer links a libsndfile built
 # from Debian's source with the same instrumentation (scripts/fuzz-libsndfile.sh, once). Starts
 # from the shipped media and small files in the formats the loaders accept (fuzz/make_fuzz_seeds),
 # keeps what it learns in build-fuzz/corpus-*/ for the next run, and leaves any input that
