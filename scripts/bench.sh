@@ -23,7 +23,7 @@ fi
 build=$top/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_TESTS=OFF -DTHUMPA_BENCH=ON \
   >/dev/null
-cmake --build "$build" -j "$(nproc)" --target thumpa-bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target thumpa-bench write_tone >/dev/null
 bench=$build/bench/thumpa-bench
 results=$build/bench-results
 rm -rf "$results"
@@ -48,6 +48,13 @@ button_crash=12 # A: the largest sample
 
 figures=$results/figures.txt
 : >"$figures"
+
+# The program's folder with a drum as sample packs ship it in place of the hi-hat: 0.5 s of
+# 24-bit mono at 48 kHz, which every hit decodes with libsndfile and resamples.
+dropped=$results/dropped-in
+cp -r "$build/dist" "$dropped"
+"$build/bench/write_tone" "$dropped/data/hih1.wav" 48000 24 1 0.5
+dropped_hits=20
 
 # Runs the benchmark, keeps its output, records its figures as "<library> <run>.<figure> <value>".
 run() {
@@ -92,6 +99,8 @@ measure() {
   count "$library" frame "$frames_counted" frames "$frames_counted"
   count "$library" hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
   count "$library" hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+  THUMPA_DIST=$dropped count "$library" hit_dropped "$dropped_hits" hits "$dropped_hits" \
+    "$hit_gap_ms" "$button_hihat"
   run "$library" frames frames "$frames_timed"
   run "$library" hits hits "$hits_timed" "$hit_gap_ms" "$button_hihat"
   run "$library" latency latency "$presses" "$seed"
@@ -165,6 +174,9 @@ print_desktop_table() {
         x = v(lib, "hit_crash.instructions")
         row("Hit (crash, the largest sample): instructions, mean of " v(lib, "hit_crash.hits"),
             lib, thousands(x), "10,000", ratio(x, 10000))
+        row("Hit of a dropped-in drum (0.5 s, 24-bit mono at 48 kHz, decoded and resampled): " \
+            "instructions, mean of " v(lib, "hit_dropped.hits"), lib,
+            thousands(v(lib, "hit_dropped.instructions")), "—", "—")
         row("Hit (hi-hat): wall time, median / p99 of " v(lib, "hits.hits") " (loading the file " \
             us(v(lib, "hits.hit_load_us_median")) " / " us(v(lib, "hits.hit_load_us_p99")) "; " \
             v(lib, "hits.hits_played") " played, " v(lib, "hits.hits_dropped") " dropped)", lib,
@@ -246,14 +258,16 @@ arm_mark_of() {
   [[ -n $mark ]] || { echo "no ThumpaBenchToggleCounting in $bench" >&2; exit 1; }
   echo "$mark"
 }
-# Runs CONSOLE's benchmark as NAME (PER: what one count is over), with the mark in $mark.
+# Runs CONSOLE's benchmark as NAME (PER: what one count is over), with the mark in $mark and
+# the variables in arm_env added to its empty environment.
+arm_env=()
 arm_count() {
   local console=$1 name=$2 per=$3 bench
   shift 3
   local log=$results/$console-$name.plugin
   bench=$(arm_bench_of "$console")
   # shellcheck disable=SC2086 # the options are a list
-  env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$top/build-emulator/qemu-arm" \
+  env -i SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "${arm_env[@]}" "$top/build-emulator/qemu-arm" \
     ${console_options[$console]} -plugin "$arm_plugin,mark=$mark" -d plugin -D "$log" \
     "$bench" "$@" >"$results/$console-$name.log" 2>&1 || {
     echo "$bench $* failed under the emulator:" >&2
@@ -269,6 +283,10 @@ for console in wiz f100; do
   arm_count "$console" frame "$frames_counted" frames "$frames_counted"
   arm_count "$console" hit "$hits_counted" hits "$hits_counted" "$hit_gap_ms" "$button_hihat"
   arm_count "$console" hit_crash 50 hits 50 "$hit_gap_ms" "$button_crash"
+  arm_env=("THUMPA_DIST=$dropped")
+  arm_count "$console" hit_dropped "$dropped_hits" hits "$dropped_hits" "$hit_gap_ms" \
+    "$button_hihat"
+  arm_env=()
 done
 
 # A console's figures as a table, each with its goal and ratio.
@@ -295,6 +313,9 @@ print_console_table() {
       row("Hit (hi-hat): instructions, mean of " value["hit.hits"], value["hit.instructions"], 30000)
       row("Hit (crash, the largest sample): instructions, mean of " value["hit_crash.hits"],
           value["hit_crash.instructions"], 30000)
+      printf "| Hit of a dropped-in drum (0.5 s, 24-bit mono at 48 kHz, decoded and resampled): " \
+             "instructions, mean of %s | %s | %.0f µs | — | — |\n", value["hit_dropped.hits"],
+             thousands(value["hit_dropped.instructions"]), value["hit_dropped.instructions"] / mhz
     }' "$figures"
 }
 
