@@ -104,6 +104,32 @@ done
 for run in "${runs[@]}"; do
   wait "$run" || status=1
 done
+# libFuzzer does not run on the consoles' builds: where scripts/build-arm.sh has made one, it
+# meets every input the fuzzers kept, once each, under the emulated Wiz.
+arm_build=$top/build-arm
+if [[ -f $arm_build/CMakeCache.txt && -x $top/build-emulator/qemu-arm ]]; then
+  for target in "${targets[@]}"; do
+    replayer=replay_${target#fuzz_}
+    cmake --build "$arm_build" --target "$replayer" >/dev/null
+    corpus=$build/corpus-$target
+    log=$build/$replayer-arm.log
+    started=$SECONDS
+    # 10 s an input, as the fuzzers allow, in batches of 200; a crash or a hang names its input
+    # last in the log.
+    if find "$corpus" -type f -print0 |
+      xargs -0 -n 200 timeout 2000 "$top/build-emulator/qemu-arm" -r 2.6.24 -cpu arm926 \
+        "$arm_build/fuzz/$replayer" >"$log" 2>&1; then
+      echo "$target on the emulated Wiz, $(date -u +%Y-%m-%d): the $(find "$corpus" -type f |
+        wc -l) inputs it kept replayed in $((SECONDS - started)) s, no crash or hang" |
+        tee -a "$summary"
+    else
+      status=1
+      echo "$target on the emulated Wiz, $(date -u +%Y-%m-%d): FAILED replaying its inputs;" \
+        "the last one named in $log" | tee -a "$summary"
+    fi
+  done
+fi
+
 source "$top/scripts/doc-figures.sh"
 sed 's/^/- /; 1s/^- //' "$summary" >"$summary.md"
 write_doc_figures "$doc" fuzzing "$summary.md"

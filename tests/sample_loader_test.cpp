@@ -282,6 +282,22 @@ std::string Scrambled(const Tone &tone) {
     return bytes;
 }
 
+// The WAV tone's file with a LIST chunk before its audio, of one entry claiming `entryLength`
+// bytes and holding 32.
+std::string WithListEntryOf(Uint32 entryLength) {
+    std::string bytes = ToneBytes(kWavTone);
+    std::string list =
+        "LIST" + std::string(4, '\0') + "INFOabcd" + std::string(4, '\0') + std::string(32, 'x');
+    for (int i = 0; i < 4; ++i) {
+        list[4 + static_cast<std::size_t>(i)] = static_cast<char>((list.size() - 8) >> 8 * i);
+        list[16 + static_cast<std::size_t>(i)] = static_cast<char>(entryLength >> 8 * i);
+    }
+    bytes.insert(bytes.find("data"), list);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>((bytes.size() - 8) >> 8 * i);
+    return bytes;
+}
+
 enum class Loads { Something, Nothing };
 
 struct HostileCase {
@@ -323,6 +339,11 @@ const HostileCase kHostile[] = {
     {"wav_cut_in_its_audio", Bytes([] { return Half(kWavTone); }), Loads::Something},
     {"wav_data_running_past_its_end",
      Bytes([] { return Damaged(kWavTone, "data", 4, 0x7FFFFFF0, 4, false); }), Loads::Something},
+    // libsndfile's walk of a LIST chunk never ended on an entry claiming nearly 4 GB.
+    {"wav_list_entry_inside_its_chunk", Bytes([] { return WithListEntryOf(32); }),
+     Loads::Something},
+    {"wav_list_entry_of_4_gb", Bytes([] { return WithListEntryOf(0xFFFFFFF7); }), Loads::Nothing,
+     "LIST chunk"},
     {"wav_of_no_channels", Bytes([] { return Damaged(kWavTone, "fmt ", 10, 0, 2, false); }),
      Loads::Nothing},
     {"aiff_cut_in_its_header", Bytes([] { return Cut(kAiffTone, 30); }), Loads::Nothing},

@@ -8,6 +8,7 @@
 // the rest of a hit does (it clears and fills tens of KiB of state). So a plain WAV already at the
 // mixer's rate and depth, laid out as every writer lays it out (the format chunk, then the audio),
 // goes to the mixer as it is: its header leaves the mixer nothing to convert and nothing to guess.
+#include "byte_reader.h"
 #include "media.h"
 
 #include <SDL_mixer.h>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+using namespace media_bytes;
 
 namespace {
 
@@ -316,6 +319,57 @@ bool IsPlainWavAt(SDL_RWops *source, int rate) {
            Sint64{end} - start >= Sint64{kWavHeaderBytes} + audioBytes;
 }
 
+// Whether the entries of a WAV file's LIST or INFO chunk, `length` bytes, each lie inside it:
+// an id, then (but for the ids that only open a list) a 32-bit length and that many bytes, padded
+// to an even count. libsndfile 1.2.0 adds each entry's length to a 32-bit count of the bytes it has
+// walked, so an entry claiming nearly 4 GB wraps the count and its walk never ends (found by
+// fuzzing: a WAV of 166 bytes hung the program).
+bool ListEntriesLieInside(ByteReader &in, Sint64 length, bool bigEndian) {
+    while (length >= 8) {
+        char id[4];
+        in.Read(id, 4);
+        length -= 4;
+        if (std::memcmp(id, "INFO", 4) == 0 || std::memcmp(id, "adtl", 4) == 0 ||
+            std::memcmp(id, "exif", 4) == 0)
+            continue;
+        const Uint32 size = bigEndian ? in.Be32() : in.Le32();
+        const Sint64 padded = Sint64{size} + (size & 1);
+        length -= 4;
+        if (!in.Ok() || padded > length)
+            return false;
+        in.Skip(padded);
+        length -= padded;
+    }
+    return in.Skip(length);
+}
+
+// Empty but for a RIFF (or RIFX, RF64) WAVE file with a LIST or INFO chunk whose entries run
+// past its end; the chunk may run past the file's, as libsndfile then takes the file's end.
+std::string WavRefusal(SDL_RWops *source) {
+    ByteReader in(source);
+    char riff[4], wave[4];
+    in.Read(riff, 4);
+    in.Skip(4);
+    in.Read(wave, 4);
+    const bool bigEndian = std::memcmp(riff, "RIFX", 4) == 0;
+    if (!in.Ok() || std::memcmp(wave, "WAVE", 4) != 0 ||
+        (!bigEndian && std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0))
+        return {};
+    for (;;) {
+        char id[4];
+        in.Read(id, 4);
+        const Uint32 length = bigEndian ? in.Be32() : in.Le32();
+        if (!in.Ok())
+            return {};
+        if (std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0) {
+            if (!ListEntriesLieInside(in, std::min<Sint64>(length, in.Left()), bigEndian))
+                return "a damaged WAV: an entry of its LIST chunk runs past the chunk's end";
+        } else if (!in.Skip(Sint64{length} + (length & 1))) {
+            return {};
+        }
+    }
+}
+
 } // namespace
 
 Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
@@ -329,6 +383,9 @@ Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
             whyNot = std::string("the mixer took none of it (") + Mix_GetError() + ")";
         return chunk;
     }
+    whyNot = CheckAndRewind(source, WavRefusal);
+    if (!whyNot.empty())
+        return nullptr;
     std::unique_ptr<Decoding> decoding = OpenDecoding(source, rate, whyNot);
     if (!decoding)
         return nullptr;
