@@ -31,18 +31,26 @@ set(THUMPA_ARM_CPU_FLAGS "" CACHE STRING
 option(THUMPA_ARM_STATIC "Link the handheld programs fully static" ON)
 set(THUMPA_ARM_EMULATOR "${_thumpa_top}/build-emulator/qemu-arm;-r;2.6.24;-cpu;arm926" CACHE STRING
   "Runs ARM programs on the build machine, with its options (scripts/make-emulator.sh makes this one)")
-# Our sysroot's: the last column of scripts/handheld/packages.txt, in the reverse of its build
-# order, then the C library's parts.
+# Our sysroot's: the last column of scripts/handheld/packages.txt (one or more names, each
+# row's in their own link order), in the reverse of its build order, then the C library's parts.
 file(STRINGS "${_thumpa_top}/scripts/handheld/packages.txt" _thumpa_package_rows REGEX "^[^#]")
 set(_thumpa_sdl_deps pthread m)
 foreach(row IN LISTS _thumpa_package_rows)
-  string(REGEX REPLACE "^.*\\|[ ]*([^ ]+)[ ]*$" "\\1" _thumpa_links "${row}")
+  if(NOT row MATCHES "^[^|]*(\\|[^|]*)(\\|[^|]*)(\\|[^|]*)\\|[ ]*([^| ][^|]*)$")
+    message(FATAL_ERROR "scripts/handheld/packages.txt: not a row of five columns: ${row}")
+  endif()
+  separate_arguments(_thumpa_links UNIX_COMMAND "${CMAKE_MATCH_4}")
   if(NOT _thumpa_links STREQUAL "-")
     list(PREPEND _thumpa_sdl_deps ${_thumpa_links})
   endif()
 endforeach()
-set(THUMPA_SDL_STATIC_DEPS "${_thumpa_sdl_deps}" CACHE STRING
-  "Libraries the static SDL family needs, in link order")
+# A build folder follows the table as it changes, unless it was given its own list.
+if(NOT DEFINED THUMPA_SDL_STATIC_DEPS OR
+   THUMPA_SDL_STATIC_DEPS STREQUAL "${_THUMPA_SDL_DEPS_OF_PACKAGES}")
+  set(THUMPA_SDL_STATIC_DEPS "${_thumpa_sdl_deps}" CACHE STRING
+    "Libraries the static SDL family needs, in link order" FORCE)
+endif()
+set(_THUMPA_SDL_DEPS_OF_PACKAGES "${_thumpa_sdl_deps}" CACHE INTERNAL "")
 # try_compile projects read this file again: hand them the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   THUMPA_ARM_PREFIX THUMPA_ARM_CPU_FLAGS THUMPA_ARM_SYSROOT THUMPA_ARM_STATIC THUMPA_ARM_EMULATOR

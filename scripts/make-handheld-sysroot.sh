@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the sysroot the handheld programs are cross-built against, for the whole GP2X family:
-# musl, libstdc++, GoogleTest and the SDL 1.2 family, all static and ARMv4T soft-float code (the
-# F100/F200's ARM920T; the Wiz's and Caanoo's ARM926 run it too), built from Debian's source
-# packages with Debian's arm-linux-gnueabi cross compiler, plus the compiler wrappers
-# bin/arm-linux-musleabi-{gcc,g++} that use them. They link for the Wiz and Caanoo (Linux 2.6.24,
-# EABI system calls); usr/lib/old-abi/ holds what differs for the F100/F200 (Linux 2.4, old-ABI
-# calls): musl patched for that kernel, libgcc rebuilt for ARMv4T, and the specs file that
-# links them (toolchain.sh and libgcc.sh say how).
+# musl, libstdc++, GoogleTest, the SDL 1.2 family, libsndfile and speexdsp, all static and ARMv4T
+# soft-float code (the F100/F200's ARM920T; the Wiz's and Caanoo's ARM926 run it too), built
+# from Debian's source packages with Debian's arm-linux-gnueabi cross compiler, plus the compiler
+# wrappers bin/arm-linux-musleabi-{gcc,g++} that use them. They link for the Wiz and Caanoo
+# (Linux 2.6.24, EABI system calls); usr/lib/old-abi/ holds what differs for the F100/F200
+# (Linux 2.4, old-ABI calls): musl patched for that kernel, libgcc rebuilt for ARMv4T, and the
+# specs file that links them (toolchain.sh and libgcc.sh say how).
 #   scripts/make-handheld-sysroot.sh [dir]   (default: build-handheld-sysroot/ at the top of the
 #                                            checkout)
 # scripts/handheld/packages.txt names the libraries in build order with their recipes, each a
@@ -46,7 +46,9 @@ expected_files() {
     usr/lib/old-abi/musl.specs usr/lib/old-abi/libc.a usr/lib/old-abi/crt1.o \
     usr/lib/old-abi/libgcc.a usr/lib/old-abi/libgcc_eh.a usr/lib/old-abi/crtbeginT.o \
     usr/lib/libSDL.a usr/lib/libSDL_image.a usr/lib/libSDL_mixer.a usr/lib/libSDL_ttf.a \
-    usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config
+    usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config \
+    usr/lib/libsndfile.a usr/lib/pkgconfig/sndfile.pc usr/lib/libspeexdsp.a \
+    usr/lib/pkgconfig/speexdsp.pc
 }
 
 check_sysroot() {
@@ -148,6 +150,7 @@ started=$SECONDS
 step "package lists" debian_apt_init "$source_dir/apt" armel
 build_toolchain
 build_libraries
+step "symbol check" check_library_symbols
 check_sysroot
 rm -rf "$source_dir"
 finish_own_folder "$root" "$stamp" "$wanted"

@@ -5,7 +5,8 @@
 # and then calls, in the order of scripts/handheld/packages.txt, one function per Debian source
 # package, each given the unpacked source folder (built in place):
 #   build_zlib build_libpng build_libjpeg build_freetype build_libogg build_tremor
-#   build_libmikmod build_libmad build_sdl build_sdl_mixer
+#   build_libmikmod build_libmad build_flac build_libvorbis build_opus build_libsndfile
+#   build_speexdsp build_sdl build_sdl_mixer
 # Each installs static libraries only into $HANDHELD_ROOT/usr (an absolute prefix, so .pc files
 # and sdl-config hold real paths), deletes libtool's .la files and copies the package's
 # copyright file into $HANDHELD_ROOT/usr/share/licenses/<source package>/. A step's output goes
@@ -59,6 +60,15 @@ EOF
 # The sysroot's bin/ comes first on PATH, so the SDL family's *-config scripts are the
 # sysroot's, never the host's.
 hh_autotools() {
+  local src=$1 prefix
+  prefix=$(handheld_prefix)
+  hh_configure "$@" || return 1
+  hh_run "$src" make env PATH="$prefix/bin:$PATH" make -j"${JOBS:-2}" || return 1
+  hh_run "$src" install env PATH="$prefix/bin:$PATH" make install || return 1
+}
+
+# hh_autotools' configure step alone.
+hh_configure() {
   local src=$1
   shift
   local prefix
@@ -68,8 +78,34 @@ hh_autotools() {
     --host="$HANDHELD_HOST" --build="$(gcc -dumpmachine)" --prefix="$prefix" \
     --disable-shared --enable-static \
     CPPFLAGS="-I$prefix/include ${HH_EXTRA_CPPFLAGS:-}" LDFLAGS="-L$prefix/lib" "$@" || return 1
-  hh_run "$src" make env PATH="$prefix/bin:$PATH" make -j"${JOBS:-2}" || return 1
-  hh_run "$src" install env PATH="$prefix/bin:$PATH" make install || return 1
+}
+
+# make, make install in only the named folders of a configured automake package (its
+# library's and headers'), leaving out its programs, tests and documentation.
+hh_make_in() {
+  local src=$1 dir
+  shift
+  for dir in "$@"; do
+    hh_run "$src" "make in $dir" make -C "$dir" -j"${JOBS:-2}" || return 1
+    hh_run "$src" "install in $dir" make -C "$dir" install || return 1
+  done
+}
+
+# Configures (in SRC/thumpa-build), builds and installs a CMake package for the console;
+# extra arguments go to the configure step. Headers and libraries come from the sysroot only.
+hh_cmake() {
+  local src=$1 prefix
+  shift
+  prefix=$(handheld_prefix)
+  hh_run "$src" configure cmake -S . -B thumpa-build -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=arm \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_AR="$(command -v "$AR")" \
+    -DCMAKE_RANLIB="$(command -v "$RANLIB")" -DCMAKE_C_FLAGS="$CFLAGS" \
+    -DCMAKE_FIND_ROOT_PATH="$HANDHELD_ROOT" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" || return 1
+  hh_run "$src" make cmake --build thumpa-build -j "${JOBS:-2}" || return 1
+  hh_run "$src" install cmake --install thumpa-build || return 1
 }
 
 # Drops libtool archives and copies the package's copyright (Debian's, else upstream's
@@ -112,17 +148,9 @@ build_libjpeg() {
   local src=$1 prefix
   prefix=$(handheld_prefix)
   # The SIMD code is for NEON; ARMv5TE has none. The JPEG 6b interface, as Debian ships it.
-  hh_run "$src" configure cmake -S . -B thumpa-build -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=arm \
-    -DCMAKE_C_COMPILER="$CC" -DCMAKE_AR="$(command -v "$AR")" \
-    -DCMAKE_RANLIB="$(command -v "$RANLIB")" -DCMAKE_C_FLAGS="$CFLAGS" \
-    -DCMAKE_FIND_ROOT_PATH="$HANDHELD_ROOT" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
+  hh_cmake "$src" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
     -DWITH_JAVA=OFF -DREQUIRE_SIMD=OFF || return 1
-  hh_run "$src" make cmake --build thumpa-build -j "${JOBS:-2}" || return 1
-  hh_run "$src" install cmake --install thumpa-build || return 1
   # The command-line tools and documentation are of no use on the console.
   rm -f "$prefix"/bin/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom,tjbench}
   rm -rf "$prefix/share/doc/libjpeg-turbo" "$prefix"/share/man/man1/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom}.1
@@ -149,6 +177,11 @@ build_libogg() {
 # Tremor, the integer Vorbis decoder. The mirror's tarball is the upstream git snapshot with no
 # generated configure script (and the machine has no autoconf), so the library is compiled
 # here from its Makefile.am's source list, with its ARM assembly (configure.in's flags for arm).
+# libvorbis (libsndfile's) defines most of Tremor's names too (vorbis_info_init,
+# vorbis_synthesis, _book_unquantize, ...) for structures of another layout: in one static
+# program Tremor's ov_* would be linked to libvorbis's functions, with no error, and decode
+# nothing. So every global name of Tremor's but its ov_* interface, the part SDL_mixer calls,
+# is renamed tremor_*; its vorbis_* functions are then reached through ov_* only.
 build_tremor() {
   local src=$1 prefix sources objects=() file
   prefix=$(handheld_prefix)
@@ -160,6 +193,12 @@ build_tremor() {
     hh_run "$src" "compile $file.c" "$CC" $CFLAGS -D_ARM_ASSEM_ -fsigned-char -I. \
       -I"$prefix/include" -c "$file.c" -o "thumpa-build/$file.o" || return 1
     objects+=("thumpa-build/$file.o")
+  done
+  "$NM" --defined-only -g "${objects[@]/#/$src/}" |
+    awk 'NF == 3 && $3 !~ /^ov_/ { print $3, "tremor_" $3 }' | sort -u >"$src/thumpa-build/renamed"
+  for file in "${objects[@]}"; do
+    hh_run "$src" "rename in $file" "${AR%ar}objcopy" \
+      --redefine-syms=thumpa-build/renamed "$file" || return 1
   done
   rm -f "$src/thumpa-build/libvorbisidec.a"
   hh_run "$src" archive "$AR" rcs thumpa-build/libvorbisidec.a "${objects[@]}" || return 1
@@ -193,6 +232,85 @@ build_libmad() {
   hh_autotools "$src" --enable-fpm=arm --enable-speed --disable-debugging \
     CCASFLAGS="$CFLAGS -Wa,--noexecstack" || return 1
   hh_finish "$src" libmad
+}
+
+# --- libsndfile and what it reads with, and speexdsp's resampler: the drum samples --------
+
+# libFLAC alone: no C++ library, programs, examples or documentation, and no Ogg FLAC
+# (libsndfile reads native FLAC streams only). Stack protection and _FORTIFY_SOURCE are left
+# out, as in every other library here.
+build_flac() {
+  local src=$1
+  hh_configure "$src" --disable-cpplibs --disable-programs --disable-examples \
+    --disable-doxygen-docs --disable-ogg --disable-asm-optimizations \
+    --disable-stack-smash-protection --disable-fortify-source --disable-version-from-git ||
+    return 1
+  # (src/libFLAC installs flac.pc too)
+  hh_make_in "$src" include src/libFLAC || return 1
+  hh_finish "$src" flac
+}
+
+# libvorbis and libvorbisenc (libsndfile's Ogg Vorbis; floating point, done in software on
+# the console). libvorbisfile is not wanted: its ov_* functions are Tremor's names too.
+build_libvorbis() {
+  local src=$1 prefix
+  prefix=$(handheld_prefix)
+  hh_configure "$src" --disable-docs --disable-examples --disable-oggtest || return 1
+  hh_make_in "$src" include lib || return 1
+  hh_run "$src" "install .pc" make install-pkgconfigDATA || return 1
+  rm -f "$prefix/lib/libvorbisfile.a" "$prefix/lib/pkgconfig/vorbisfile.pc" \
+    "$prefix/include/vorbis/vorbisfile.h"
+  hh_finish "$src" libvorbis
+}
+
+# Opus in fixed point, plain C (no ARM assembly, no run-time CPU detection), no extra
+# programs or documentation. Its floating-point API stays: libsndfile decodes Opus with it.
+build_opus() {
+  local src=$1
+  hh_autotools "$src" --enable-fixed-point --disable-asm --disable-rtcd --disable-intrinsics \
+    --disable-doc --disable-extra-programs --disable-stack-protector || return 1
+  hh_finish "$src" opus
+}
+
+# libsndfile with FLAC, Ogg Vorbis and Ogg Opus (its CMake build turns them on together:
+# it needs libFLAC, libogg, libvorbis, libvorbisenc and libopus all) and no MPEG, Speex,
+# ALSA or SQLite; no programs, examples, tests, manual pages or CMake package files. Its ALAC
+# codec is left out (patches/libsndfile-without-alac.patch says why).
+build_libsndfile() {
+  local src=$1 prefix package not_wanted=()
+  prefix=$(handheld_prefix)
+  patch -d "$src" -p1 --forward --quiet \
+    <"$HANDHELD_LIBRARIES_DIR/patches/libsndfile-without-alac.patch" || return 1
+  for package in ALSA Sndio SQLite3 Speex mp3lame Mpg123; do
+    not_wanted+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
+  done
+  hh_cmake "$src" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF \
+    -DENABLE_EXPERIMENTAL=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF \
+    -DINSTALL_PKGCONFIG_MODULE=ON -DINSTALL_MANPAGES=OFF "${not_wanted[@]}" || return 1
+  # (a codec configure could not find would otherwise be quietly missing)
+  grep -q '^#define HAVE_EXTERNAL_XIPH_LIBS 1$' "$src/thumpa-build/src/config.h" || {
+    echo "handheld: libsndfile configured without FLAC, Vorbis and Opus (see its log)" >&2
+    return 1
+  }
+  rm -rf "$prefix/share/doc/libsndfile"
+  hh_finish "$src" libsndfile
+}
+
+# speexdsp in fixed point (the consoles have no FPU), in plain C: its resampler for the drum
+# samples; no examples, no manual.
+build_speexdsp() {
+  local src=$1
+  hh_configure "$src" --enable-fixed-point --disable-examples --disable-neon --disable-sse ||
+    return 1
+  hh_make_in "$src" libspeexdsp include || return 1
+  hh_run "$src" "install .pc" make install-pkgconfigDATA || return 1
+  if ! grep -q '^#define FIXED_POINT' "$src/config.h" ||
+    grep -q '^#define FLOATING_POINT' "$src/config.h"; then
+    echo "handheld: speexdsp configured without FIXED_POINT (see $src/config.log)" >&2
+    return 1
+  fi
+  hh_finish "$src" speexdsp
 }
 
 # Linux's own headers (frame buffer, consoles, input, OSS) for SDL's drivers: the sysroot's
@@ -245,6 +363,36 @@ build_sdl() {
   hh_check_sdl_config "$src" || return 1
   hh_static_sdl_config || return 1
   hh_finish "$src" libsdl1.2
+}
+
+# No two of the libraries a console program links (the SDL family and the last column of
+# packages.txt) may define the same global name: a static link quietly takes the first one
+# it meets, and the other library's callers get a function that is not theirs (as Tremor's
+# ov_* got libvorbis's vorbis_*, before build_tremor renamed its own). Weak names, which are
+# meant to be shared, are not counted.
+check_library_symbols() {
+  local prefix lib links libs=(SDL SDL_image SDL_mixer SDL_ttf SDL_gfx) clashes
+  prefix=$(handheld_prefix)
+  while IFS='|' read -r _ _ _ _ links; do
+    # shellcheck disable=SC2206 # the column is a list of names
+    [[ $links == - ]] || libs+=($links)
+  done < <(handheld_packages)
+  for lib in "${libs[@]}"; do
+    [[ -f $prefix/lib/lib$lib.a ]] || {
+      echo "handheld: $prefix/lib/lib$lib.a is missing" >&2
+      return 1
+    }
+  done
+  clashes=$(for lib in "${libs[@]}"; do
+    "$NM" --defined-only -g "$prefix/lib/lib$lib.a" |
+      awk -v lib="$lib" 'NF == 3 && $2 !~ /^[VvWw]$/ { print $3, lib }' | sort -u
+  done | awk '{ count[$1]++; where[$1] = where[$1] " " $2 }
+    END { for (name in count) if (count[name] > 1) print "  " name ":" where[name] }' | sort)
+  [[ -z $clashes ]] || {
+    echo "handheld: names defined by more than one library:" >&2
+    echo "$clashes" >&2
+    return 1
+  }
 }
 
 # The drivers configure settled on must be the ones wanted: a missing header would otherwise
