@@ -12,14 +12,16 @@
 // next variant. THUMPA_FAULT_CASES sets how many cut points and how many sets of changed bytes
 // each file gets (kDefaultCases unless set; scripts/fault-campaign.sh runs hundreds), and
 // THUMPA_FAULT_SEED the seed they are drawn from, so that any variant can be run again.
-#include "media/media.h"
 #include "child_process.h"
 #include "harness.h"
+#include "media/media.h"
 #include "pad/pad.h"
 #include "selftest/selftest.h"
 #include "small_formats.h"
+#include "sound_fixtures.h"
 
 #include <SDL_image.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -71,7 +73,8 @@ enum class Format {
     Ttf,
     // Other formats, in small files of our own writers: pictures in GIF, which the loaders
     // accept, and in PCX, PNM, TGA, TIFF, XPM and ICO, which they refuse (the picture's place is
-    // then white); samples in AIFF, 8SVX and VOC.
+    // then white); samples in AIFF, 8SVX and VOC; and, written by libsndfile, samples as sample
+    // packs ship them: FLAC, 24-bit WAV at 48 kHz and float WAV.
     Gif,
     Pcx,
     Pnm,
@@ -81,7 +84,10 @@ enum class Format {
     Ico,
     Aiff,
     Svx8,
-    Voc
+    Voc,
+    Flac,
+    Wav24,
+    FloatWav
 };
 
 // A file the programs read; with `replacement`, that file replaced by one in another format,
@@ -128,6 +134,16 @@ std::string SmallExtendedVoc() {
     return small_formats::VocExtended(2000, 65536 - 256000000 / (22050 * 2), true);
 }
 
+std::string SmallFlac() {
+    return sound_fixtures::ToneBytes({44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 0.1});
+}
+std::string SmallWav24() {
+    return sound_fixtures::ToneBytes({48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 0.1});
+}
+std::string SmallFloatWav() {
+    return sound_fixtures::ToneBytes({32000, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 2, 0.1});
+}
+
 const MediaFile kMedia[] = {
     {"font.dat", Format::Ttf},
     {"drum.bmp", Format::Bmp},
@@ -154,6 +170,9 @@ const MediaFile kMedia[] = {
     {"data/snr2.wav", Format::Voc, SmallWideVoc, "wide voc"},
     {"data/tom1.wav", Format::Voc, SmallExtendedVoc, "extended voc"},
     {"data/hih1.wav", Format::Svx8, SmallSvx8, "8svx"},
+    {"data/crs1.wav", Format::Flac, SmallFlac, "flac"},
+    {"data/rid1.wav", Format::Wav24, SmallWav24, "24-bit wav at 48 kHz"},
+    {"data/tom2.wav", Format::FloatWav, SmallFloatWav, "float wav"},
 };
 
 // One file of each format, put under another file's name: a shipped one, or one of our writers'.
@@ -184,6 +203,9 @@ const FormatExample kFormatExamples[] = {
     {Format::Aiff, nullptr, SmallAiff},
     {Format::Svx8, nullptr, SmallSvx8},
     {Format::Voc, nullptr, SmallWideVoc},
+    {Format::Flac, nullptr, SmallFlac},
+    {Format::Wav24, nullptr, SmallWav24},
+    {Format::FloatWav, nullptr, SmallFloatWav},
 };
 
 enum class Fault { Missing, Empty, Truncated, Flipped, OtherFormat, Folder };

@@ -18,6 +18,7 @@
 
 using namespace harness;
 using sound_fixtures::Tone;
+using sound_fixtures::ToneBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -221,16 +222,6 @@ TEST_P(DroppedDrum, PlaysAtItsTruePitchAndLength) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DroppedDrum, ::testing::ValuesIn(kDropped),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// The bytes of a tone file as the fixture writer makes it.
-std::string ToneBytes(const Tone &tone) {
-    const fs::path made = "made.snd";
-    const std::string error = sound_fixtures::WriteTone(made, tone);
-    EXPECT_EQ(error, "");
-    std::string bytes = ReadBytes(made);
-    fs::remove(made);
-    return bytes;
-}
 
 const Tone kWavTone{44100, kWav | SF_FORMAT_PCM_16, 2, 0.5};
 const Tone kAiffTone{44100, kAiff | SF_FORMAT_PCM_16, 2, 0.5};

@@ -3,8 +3,13 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 namespace sound_fixtures {
 
@@ -44,6 +49,17 @@ std::string WriteTone(const std::filesystem::path &path, const Tone &tone) {
                std::to_string(back.channels) + " channels at " + std::to_string(back.samplerate) +
                " Hz";
     return {};
+}
+
+std::string ToneBytes(const Tone &tone) {
+    const std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                       ("thumpa-tone-" + std::to_string(getpid()) + ".snd");
+    if (const std::string error = WriteTone(made, tone); !error.empty())
+        throw std::runtime_error("tone file: " + error);
+    std::ifstream file(made, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    std::filesystem::remove(made);
+    return bytes;
 }
 
 } // namespace sound_fixtures

@@ -24,6 +24,10 @@ struct Tone {
 // containers round a rate: VOC's 8-bit blocks keep 256 - 1000000 / rate).
 std::string WriteTone(const std::filesystem::path &path, const Tone &tone);
 
+// The bytes of the file WriteTone makes; throws std::runtime_error with libsndfile's word when it
+// cannot make it.
+std::string ToneBytes(const Tone &tone);
+
 double ToneHz(int channel);
 
 } // namespace sound_fixtures

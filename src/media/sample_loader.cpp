@@ -291,60 +291,69 @@ std::unique_ptr<Decoding> OpenDecoding(SDL_RWops *source, int mixerRate, std::st
     return decoding;
 }
 
-Uint32 ReadLe(const Uint8 *bytes, int count) {
-    Uint32 value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // Whether `source` is a 16-bit PCM WAV at `rate` with one or two channels, its 44-byte header the
 // whole of what comes before the audio, the audio whole in the file and no longer than a drum may
 // be. Reads the header and goes back to where it started.
 bool IsPlainWavAt(SDL_RWops *source, int rate) {
-    Uint8 h[kWavHeaderBytes];
+    Uint8 header[kWavHeaderBytes];
     const int start = SDL_RWtell(source);
-    const bool read = SDL_RWread(source, h, sizeof h, 1) == 1;
+    const bool read = SDL_RWread(source, header, sizeof header, 1) == 1;
     const int end = SDL_RWseek(source, 0, RW_SEEK_END);
     SDL_RWseek(source, start, RW_SEEK_SET);
-    if (!read || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 ||
-        std::memcmp(h + 36, "data", 4) != 0)
+    if (!read)
         return false;
-    const Uint32 channels = ReadLe(h + 22, 2), audioBytes = ReadLe(h + 40, 4);
-    const Uint32 frameBytes = 2 * channels;
-    return ReadLe(h + 16, 4) == 16 && ReadLe(h + 20, 2) == 1 && (channels == 1 || channels == 2) &&
-           ReadLe(h + 24, 4) == static_cast<Uint32>(rate) && ReadLe(h + 32, 2) == frameBytes &&
-           ReadLe(h + 34, 2) == 16 && audioBytes > 0 && audioBytes % frameBytes == 0 &&
+    // The header is read from the file in one read, then field by field from memory.
+    SDL_RWops *fields = SDL_RWFromConstMem(header, sizeof header);
+    ByteReader in(fields);
+    char riff[4], waveFmt[8], data[4];
+    in.Read(riff, 4);
+    in.Skip(4);
+    in.Read(waveFmt, 8);
+    const Uint32 formatBytes = in.Le32();
+    const Uint16 encoding = in.Le16(), channels = in.Le16();
+    const Uint32 fileRate = in.Le32();
+    in.Skip(4);
+    const Uint16 frameBytes = in.Le16(), bits = in.Le16();
+    in.Read(data, 4);
+    const Uint32 audioBytes = in.Le32();
+    const bool whole = in.Ok();
+    SDL_RWclose(fields);
+    return whole && std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(waveFmt, "WAVEfmt ", 8) == 0 &&
+           std::memcmp(data, "data", 4) == 0 && formatBytes == 16 && encoding == 1 &&
+           (channels == 1 || channels == 2) && fileRate == static_cast<Uint32>(rate) &&
+           bits == 16 && frameBytes == 2 * channels && audioBytes > 0 &&
+           audioBytes % frameBytes == 0 &&
            audioBytes / frameBytes <= Uint32{kLongestSampleSeconds} * static_cast<Uint32>(rate) &&
            Sint64{end} - start >= Sint64{kWavHeaderBytes} + audioBytes;
 }
 
-// Whether the entries of a WAV file's LIST or INFO chunk, `length` bytes, each lie inside it:
-// an id, then (but for the ids that only open a list) a 32-bit length and that many bytes, padded
-// to an even count. libsndfile 1.2.0 adds each entry's length to a 32-bit count of the bytes it has
-// walked, so an entry claiming nearly 4 GB wraps the count and its walk never ends (found by
-// fuzzing: a WAV of 166 bytes hung the program).
-bool ListEntriesLieInside(ByteReader &in, Sint64 length, bool bigEndian) {
-    while (length >= 8) {
+// Whether libsndfile 1.2.0's walk of a WAV file's LIST or INFO chunk, `length` bytes, ends: it
+// adds each entry's 32-bit length (padded to even, in 32 bits) to a 32-bit count of the bytes it
+// has walked, so an entry claiming nearly 4 GB wraps the count and the walk never ends (found by
+// fuzzing: a WAV of 166 bytes hung the program). An entry is an id, then (but for the ids that
+// only open a list) its length and that many bytes; the walk stops at one running past the chunk.
+bool ListWalkEnds(ByteReader &in, Sint64 length, bool bigEndian) {
+    Sint64 walked = 0;
+    while (length - walked >= 8) {
         char id[4];
         in.Read(id, 4);
-        length -= 4;
+        walked += 4;
         if (std::memcmp(id, "INFO", 4) == 0 || std::memcmp(id, "adtl", 4) == 0 ||
             std::memcmp(id, "exif", 4) == 0)
             continue;
         const Uint32 size = bigEndian ? in.Be32() : in.Le32();
-        const Sint64 padded = Sint64{size} + (size & 1);
-        length -= 4;
-        if (!in.Ok() || padded > length)
-            return false;
+        const Uint32 padded = size + (size & 1);
+        walked += 4;
+        if (!in.Ok() || walked + padded > length)
+            return walked + padded < Sint64{1} << 32;
         in.Skip(padded);
-        length -= padded;
+        walked += padded;
     }
-    return in.Skip(length);
+    return true;
 }
 
-// Empty but for a RIFF (or RIFX, RF64) WAVE file with a LIST or INFO chunk whose entries run
-// past its end; the chunk may run past the file's, as libsndfile then takes the file's end.
+// Empty but for a RIFF (or RIFX, RF64) WAVE file with a LIST or INFO chunk libsndfile would never
+// finish walking; the chunk may run past the file's end, as libsndfile then takes the file's.
 std::string WavRefusal(SDL_RWops *source) {
     ByteReader in(source);
     char riff[4], wave[4];
@@ -362,8 +371,11 @@ std::string WavRefusal(SDL_RWops *source) {
         if (!in.Ok())
             return {};
         if (std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0) {
-            if (!ListEntriesLieInside(in, std::min<Sint64>(length, in.Left()), bigEndian))
-                return "a damaged WAV: an entry of its LIST chunk runs past the chunk's end";
+            const Sint64 listLength = std::min<Sint64>(length, in.Left());
+            const Sint64 listEnd = in.Left() - listLength;
+            if (!ListWalkEnds(in, listLength, bigEndian))
+                return "a damaged WAV: an entry of its LIST chunk claims nearly 4 GB";
+            in.Skip(in.Left() - listEnd);
         } else if (!in.Skip(Sint64{length} + (length & 1))) {
             return {};
         }
