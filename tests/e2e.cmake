@@ -15,9 +15,12 @@ target_compile_definitions(e2e_test PRIVATE
   THUMPA_SELFTEST_PROGRAM="$<TARGET_FILE:thumpa-selftest>")
 add_dependencies(e2e_test thumpa thumpa-desktop thumpa-selftest dist-media)
 
-# The cases' names already say which program and signal they use.
+# The cases' names already say which program and signal they use. They run one at a time: with
+# several Xvfb servers starting and stopping at once, a program started in its own mount namespace
+# (the handheld launcher's cases) was now and then refused by its display ("Couldn't open X11
+# display"), though its server had said it was ready.
 gtest_discover_tests(e2e_test
   TEST_PREFIX e2e.
   NO_PRETTY_VALUES
-  PROPERTIES TIMEOUT 120 LABELS e2e
+  PROPERTIES TIMEOUT 120 LABELS e2e RESOURCE_LOCK x-server
   DISCOVERY_MODE PRE_TEST)
