@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 using namespace media_bytes;
 
@@ -20,23 +21,6 @@ namespace {
 // converts it to its own format.
 constexpr Sint64 kLongestSide = 4096;
 constexpr Sint64 kMostPixels = 1024 * 1024;
-
-enum class Format { None, Bmp, Png, Jpeg, Gif };
-
-Format FormatOf(SDL_RWops *source) {
-    static constexpr Uint8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Uint8 start[8] = {};
-    const int got = static_cast<int>(SDL_RWread(source, start, 1, sizeof start));
-    if (got == sizeof start && std::memcmp(start, kPng, sizeof kPng) == 0)
-        return Format::Png;
-    if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
-        return Format::Gif;
-    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF)
-        return Format::Jpeg;
-    if (got >= 2 && start[0] == 'B' && start[1] == 'M')
-        return Format::Bmp;
-    return Format::None;
-}
 
 // Empty when a picture of that size may be decoded, else why not.
 std::string SizeRefusal(const char *format, Sint64 width, Sint64 height) {
@@ -248,41 +232,39 @@ std::string JpegRefusal(ByteReader &in) {
     }
 }
 
+// The formats handed over, each told by its first bytes, with its check and its reader.
+struct PictureFormat {
+    std::string_view signature;
+    std::string (*refusal)(ByteReader &in);
+    SDL_Surface *(*decode)(SDL_RWops *source);
+};
+
+constexpr PictureFormat kPictureFormats[] = {
+    {"\x89PNG\r\n\x1A\n", PngRefusal, IMG_LoadPNG_RW},
+    {"GIF87a", GifRefusal, IMG_LoadGIF_RW},
+    {"GIF89a", GifRefusal, IMG_LoadGIF_RW},
+    {"\xFF\xD8\xFF", JpegRefusal, IMG_LoadJPG_RW},
+    {"BM", BmpRefusal, IMG_LoadBMP_RW},
+};
+
+const PictureFormat *FormatOf(SDL_RWops *source) {
+    char start[8] = {};
+    const auto got = static_cast<std::size_t>(std::max(0, SDL_RWread(source, start, 1, 8)));
+    for (const PictureFormat &format : kPictureFormats)
+        if (std::string_view(start, got).starts_with(format.signature))
+            return &format;
+    return nullptr;
+}
+
 // Empty when the picture may be handed to its reader, else why not; `format` is its format.
-std::string Refusal(SDL_RWops *source, Format &format) {
+std::string Refusal(SDL_RWops *source, const PictureFormat *&format) {
     const int start = SDL_RWtell(source);
     format = FormatOf(source);
     SDL_RWseek(source, start, RW_SEEK_SET);
+    if (!format)
+        return "not a BMP, PNG, JPEG or GIF picture";
     ByteReader in(source);
-    switch (format) {
-    case Format::Png:
-        return PngRefusal(in);
-    case Format::Gif:
-        return GifRefusal(in);
-    case Format::Bmp:
-        return BmpRefusal(in);
-    case Format::Jpeg:
-        return JpegRefusal(in);
-    case Format::None:
-        break;
-    }
-    return "not a BMP, PNG, JPEG or GIF picture";
-}
-
-SDL_Surface *Decode(SDL_RWops *source, Format format) {
-    switch (format) {
-    case Format::Png:
-        return IMG_LoadPNG_RW(source);
-    case Format::Gif:
-        return IMG_LoadGIF_RW(source);
-    case Format::Bmp:
-        return IMG_LoadBMP_RW(source);
-    case Format::Jpeg:
-        return IMG_LoadJPG_RW(source);
-    case Format::None:
-        break;
-    }
-    return nullptr;
+    return format->refusal(in);
 }
 
 } // namespace
@@ -290,7 +272,7 @@ SDL_Surface *Decode(SDL_RWops *source, Format format) {
 bool IsPictureSafeToDecode(SDL_RWops *source) {
     if (!source)
         return false;
-    Format format = Format::None;
+    const PictureFormat *format = nullptr;
     return CheckAndRewind(source, [&](SDL_RWops *s) { return Refusal(s, format); }).empty();
 }
 
@@ -299,11 +281,11 @@ SDL_Surface *DecodePicture(SDL_RWops *source, std::string &whyNot) {
         whyNot = "cannot be opened";
         return nullptr;
     }
-    Format format = Format::None;
+    const PictureFormat *format = nullptr;
     whyNot = CheckAndRewind(source, [&](SDL_RWops *s) { return Refusal(s, format); });
     if (!whyNot.empty())
         return nullptr;
-    SDL_Surface *picture = Decode(source, format);
+    SDL_Surface *picture = format->decode(source);
     if (!picture)
         whyNot = std::string("SDL_image could not decode it (") + IMG_GetError() + ")";
     return picture;
