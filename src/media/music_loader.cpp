@@ -1,5 +1,5 @@
-#include "media.h"
 #include "byte_reader.h"
+#include "media.h"
 
 using namespace media_bytes;
 
