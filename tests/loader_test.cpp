@@ -777,10 +777,10 @@ TEST_F(Loader, UnshownPictureIsNamedOnceOnStandardError) {
                       "named-missing.jpg: cannot be opened\n");
 }
 
-// A small well-formed sample in each other format the mixer reads: each loads whole, its
-// frames converted to the mixer's 22050 Hz 16-bit stereo (4 bytes a frame). SDL 1.2 keeps a rate
-// within 100 Hz of the mixer's as it is (the VOC time constant's 22222 Hz, the extended block's
-// 22054 Hz); SDL 2, under the compatibility layer, resamples it, a few frames shorter.
+// A small well-formed sample in each of the other formats our own writers make: each loads whole,
+// its frames converted to the mixer's 22050 Hz 16-bit stereo (4 bytes a frame). A rate near the
+// mixer's (the VOC time constant's 22222 Hz, the extended block's 22054 Hz) is resampled to it,
+// within a percent of the frames written.
 struct SampleFormatCase {
     const char *name;
     std::function<std::string()> make;
