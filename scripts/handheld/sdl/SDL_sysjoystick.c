@@ -56,14 +56,15 @@
  *
  *    key:     A      X      B      Y      L      R      HOME   HOLD   I      II     stick push
  *    code:    0x120  0x121  0x122  0x123  0x124  0x125  0x126  0x127  0x128  0x129  0x12a
- *    ours:    12     15     13     14     11     10     8      -      9      9      18
+ *    ours:    12     15     13     14     11     10     8      -      17     16     18
  *
- * HOME is the Caanoo's way back to the menu, which is what START does in our programs. HELP I
- * and HELP II are its two small extra buttons, which games use for SELECT and START; START
- * being HOME here, both give SELECT, so neither can end a program by a slip. HOLD is the power
- * switch's lock position, not a button to play: it has no number (while it is on, the kernel
- * reports nothing else). The Caanoo has no volume buttons. The stick past half of its travel
- * from the centre holds down a direction (0, 2, 4, 6); past it on both axes, a diagonal too.
+ * HOME is the Caanoo's way back to the menu, which is what START does in our programs. The
+ * Caanoo has no volume buttons, so its two small extra buttons stand in for them: HELP I gives
+ * VOLUME DOWN and HELP II VOLUME UP, and with them every console plays all eight drums. No
+ * button is left for SELECT. HOLD is the power switch's lock position, not a button to play: it
+ * has no number (while it is on, the kernel reports nothing else). The stick past half of its
+ * travel from the centre holds down a direction (0, 2, 4, 6); past it on both axes, a diagonal
+ * too.
  *
  * No console's buttons found: no joystick, and the program runs on without one.
  */
@@ -157,9 +158,10 @@ static const struct source_row f100_rows[] = {
 /* Key codes from 0x120 (BTN_TRIGGER) up; the Caanoo's keys all fall in the 32 from there. */
 #define CAANOO_FIRST_KEY 0x120
 static const struct source_row caanoo_rows[] = {
-    {0x120, BUTTON_A},      {0x121, BUTTON_X},     {0x122, BUTTON_B},     {0x123, BUTTON_Y},
-    {0x124, BUTTON_L},      {0x125, BUTTON_R},     {0x126, BUTTON_START}, {0x128, BUTTON_SELECT},
-    {0x129, BUTTON_SELECT}, {0x12a, BUTTON_STICK},
+    {0x120, BUTTON_A},     {0x121, BUTTON_X},           {0x122, BUTTON_B},
+    {0x123, BUTTON_Y},     {0x124, BUTTON_L},           {0x125, BUTTON_R},
+    {0x126, BUTTON_START}, {0x128, BUTTON_VOLUME_DOWN}, {0x129, BUTTON_VOLUME_UP},
+    {0x12a, BUTTON_STICK},
 };
 
 static const struct {
