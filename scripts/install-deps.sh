@@ -13,8 +13,9 @@ packages=(
   libmp3lame-dev
   fonts-dejavu-core
   # The drum samples are made from the recorded kit in hydrogen-data (the drum machine it
-  # recommends is not needed), read with libsndfile and resampled with libsamplerate.
-  hydrogen-data libsndfile1-dev libsamplerate0-dev
+  # recommends is not needed), read with libsndfile, resampled with libsamplerate, voiced for a
+  # small speaker with SoX's effects and measured with libebur128's loudness meter.
+  hydrogen-data libsndfile1-dev libsamplerate0-dev libsox-dev libebur128-dev
   # The programs read the drums with libsndfile too, and bring them to the mixer's rate with
   # speexdsp's resampler (built fixed-point on the consoles, which have no FPU).
   libspeexdsp-dev

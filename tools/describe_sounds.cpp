@@ -4,8 +4,10 @@
 //
 // For each file (any rate, the first channel): its length, its peak in dBFS, the lead-in before
 // the stroke, when the peak comes, when the sound has decayed 40 and 60 dB under its peak, the
-// level of its last 50 ms, its fundamental between 50 and 400 Hz, and how its energy spreads
-// over octave bands at the stroke, in the body and in the tail: a spectrogram in three columns.
+// level of its last 50 ms, its fundamental between 50 and 400 Hz, its loudness on headphones and
+// through a model of a handheld's speaker (of the channels mixed, as one speaker plays them), and
+// how its energy spreads over octave bands at the stroke, in the body and in the tail: a
+// spectrogram in three columns.
 
 #include <sndfile.h>
 
@@ -16,13 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "sound_effects.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::array<double, 8> kOctaves = {63, 125, 250, 500, 1000, 2000, 4000, 8000};
 
 struct Sound {
-    std::vector<double> samples;
+    std::vector<double> samples; // the first channel
+    std::vector<double> mixed;   // all channels, averaged
     double rate = 0;
     std::size_t at(double seconds) const {
         return std::min(samples.size(), static_cast<std::size_t>(seconds * rate));
@@ -39,8 +44,12 @@ bool read_first_channel(const char *path, Sound *sound) {
     sf_close(file);
     sound->rate = info.samplerate;
     sound->samples.resize(static_cast<std::size_t>(got));
-    for (std::size_t f = 0; f < sound->samples.size(); ++f)
+    sound->mixed.resize(static_cast<std::size_t>(got));
+    for (std::size_t f = 0; f < sound->samples.size(); ++f) {
         sound->samples[f] = interleaved[f * info.channels];
+        for (int c = 0; c < info.channels; ++c)
+            sound->mixed[f] += interleaved[f * info.channels + c] / info.channels;
+    }
     return got > 0;
 }
 
@@ -124,6 +133,9 @@ void describe(const char *path, const Sound &s) {
                 name.c_str(), x.size() / s.rate, db(peak), seconds(onset) * 1000,
                 (seconds(loudest) - seconds(onset)) * 1000, decayed(-40), decayed(-60),
                 db(tail / peak), fundamental_hz(s));
+    std::printf("  loudness %.1f LUFS, through a handheld's speaker %.1f LUFS\n",
+                sound_effects::loudness(s.mixed, s.rate),
+                sound_effects::loudness(sound_effects::through_speaker(s.mixed, s.rate), s.rate));
     const double start = seconds(onset), end = x.size() / s.rate;
     std::printf("  %-33s", "share of energy (%), octave (Hz):");
     for (double hz : kOctaves)

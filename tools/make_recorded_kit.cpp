@@ -4,10 +4,12 @@
 //   make_recorded_kit <GMRockKit folder> <outdir>
 //
 // Each drum is read with libsndfile, resampled to the mixer's 22050 Hz with libsamplerate's best
-// sinc converter, placed in the stereo field, trimmed so its attack is on the first frame, cut
-// with a short fade once its tail has decayed, levelled for the kit (kit_levels.h) and written as
-// 16-bit stereo PCM WAV. Everything is computed in plain double arithmetic, so the same sources
-// always give the same bytes. A line per drum on standard output says what was made.
+// sinc converter, voiced for a handheld's speaker where it needs it (with SoX's effects), trimmed
+// so its attack is on the first frame, cut with a short fade once its tail has decayed (or
+// earlier, to leave mixing channels free), placed in the stereo field, levelled for the kit
+// (kit_levels.h) and written as 16-bit stereo PCM WAV. Everything is computed in plain double
+// arithmetic, so the same sources always give the same bytes. A line per drum on standard output
+// says what was made.
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -21,6 +23,7 @@
 
 #include "kit_levels.h"
 #include "sound_common.h"
+#include "sound_effects.h"
 
 namespace {
 
@@ -30,24 +33,36 @@ struct RecordedDrum {
     double semitones;   // retuning, by resampling
     double pan;         // -1 hard left .. +1 hard right, as the drummer on the stool hears it
     double longest;     // seconds; 0 keeps the whole natural decay
+    double beater;      // voicing for a small speaker: how much of the stroke's own sound above
+                        // 1 kHz is added at the attack; 0 leaves the recording as it is
 };
 
 // The "Hard" layer of each drum: the pad has a single velocity, and a firm stroke, not the
 // hardest, is a drummer's ordinary hit. "High Tom 2" is the higher tom. The two rack toms are
 // recorded only a whole tone apart (121 and 109 Hz); the lower one is tuned down two semitones
 // more, so the two are a major third apart, as a drummer tunes neighbouring toms. The ride is the
-// kit's 24-inch one, recorded through its whole decay (the other ride's recordings stop at
-// 1.5 s): a mid stroke, for a clear ping over the wash, faded out from 2.1 s, where its level is
-// 42 dB under its peak; every hit reads the whole file, and a ride is played many times a bar.
+// kit's 24-inch one, recorded through its whole decay: a mid stroke, for a clear ping over the
+// wash.
+//
+// The pad mixes eight sounds at once and drops a ninth hit, so the long tails are cut, each with
+// a long fade: a ride struck in eighths at 120 bpm keeps at most six voices (1.4 s each) beside
+// kick and snare, and a bar of sixteenth-note toms leaves two voices free for crash and kick on
+// the next downbeat (toms of 0.7 s, damped as a drummer damps them for a tight fill). The
+// desktop mixes in buffers of 186 ms and frees a channel only at the end of the buffer its sound
+// ends in, so each length leaves room for that. The crash is left its whole ring.
+//
+// The kick is recorded with no beater to speak of and its body centres on 43 Hz: on a handheld's
+// speaker it would hardly be heard. It is voiced for one (voiced()); on headphones it keeps its
+// sound and nearly its loudness.
 constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
-    {"kck1.wav", "Kick-Hard.wav", 0.0, 0.0, 0.0},
-    {"snr1.wav", "Snare-Hard.wav", 0.0, 0.0, 0.0},
-    {"snr2.wav", "SnareRimshot-Hard.wav", 0.0, 0.0, 0.0},
-    {"hih1.wav", "HatClosed-Hard.wav", 0.0, -0.35, 0.0},
-    {"crs1.wav", "Crash-Hard.wav", 0.0, -0.25, 0.0},
-    {"rid1.wav", "24Ride-3.wav", 0.0, 0.35, 2.5},
-    {"tom1.wav", "Tom2-Hard.wav", -2.0, 0.15, 0.0},
-    {"tom2.wav", "Tom1-Hard.wav", 0.0, -0.15, 0.0},
+    {"kck1.wav", "Kick-Hard.wav", 0.0, 0.0, 0.0, 8.0},
+    {"snr1.wav", "Snare-Hard.wav", 0.0, 0.0, 0.0, 0.0},
+    {"snr2.wav", "SnareRimshot-Hard.wav", 0.0, 0.0, 0.0, 0.0},
+    {"hih1.wav", "HatClosed-Hard.wav", 0.0, -0.35, 0.0, 0.0},
+    {"crs1.wav", "Crash-Hard.wav", 0.0, -0.25, 0.0, 0.0},
+    {"rid1.wav", "24Ride-3.wav", 0.0, 0.35, 1.4, 0.0},
+    {"tom1.wav", "Tom2-Hard.wav", -2.0, 0.15, 0.7, 0.0},
+    {"tom2.wav", "Tom1-Hard.wav", 0.0, -0.15, 0.7, 0.0},
 }};
 
 // The attack starts at the first frame within 40 dB of the peak: below that is the room before
@@ -55,8 +70,13 @@ constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
 constexpr double kAttackThreshold = 0.01;
 constexpr double kTailThreshold = 0.0056;
 constexpr double kFadeOutSeconds = 0.020;
-// A sound cut short of its natural decay fades out over longer, as a damped cymbal does.
+// A sound cut short of its natural decay fades out over longer, as a damped drum does.
 constexpr double kLongFadeOutSeconds = 0.4;
+// The beater: the stroke's sound above this, raised over the attack's first milliseconds and
+// gone 10 ms later.
+constexpr double kBeaterHz = 1000.0;
+constexpr double kBeaterSeconds = 0.008;
+constexpr double kBeaterFadeSeconds = 0.010;
 
 struct Recording {
     Mono samples;
@@ -137,6 +157,33 @@ Mono trimmed(const Mono &in, double longest) {
     return out;
 }
 
+double raised_cosine(double t, double from, double length) {
+    return t < from            ? 1.0
+           : t < from + length ? 0.5 + 0.5 * std::cos(kPi * (t - from) / length)
+                               : 0.0;
+}
+
+// A handheld's speaker gives almost nothing under 300 Hz, where a recorded kick's whole body
+// lies. The stroke's own sound above 1 kHz, raised over the attack, is the beater's click; SoX's
+// overdrive with the sound's peak at its knee is a gentle saturation (a cubic curve, nothing
+// clipped) that gives the body harmonics and rounds its low peak, so the kick levels louder.
+Mono voiced(const Mono &in, double beater) {
+    if (beater == 0.0)
+        return in;
+    const Mono above =
+        sound_effects::through(in, kSampleRate, {{"highpass", std::to_string(kBeaterHz)}});
+    Mono out = in;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] += beater * above[i] *
+                  raised_cosine(time_of(static_cast<int>(i)), kBeaterSeconds, kBeaterFadeSeconds);
+    // through() hands SoX the sound at kHeadroom of its level; the gain brings the peak back to 1.
+    const double gain = 1.0 / mono_peak(out);
+    for (double &sample : out)
+        sample *= gain;
+    const double knee_db = -20.0 * std::log10(sound_effects::kHeadroom);
+    return sound_effects::through(out, kSampleRate, {{"overdrive", std::to_string(knee_db), "0"}});
+}
+
 // Equal-power panning scaled so the louder side peaks at the drum's level in the kit.
 Stereo placed(const Mono &m, double pan, double level) {
     const double angle = (pan + 1.0) * kPi / 4.0;
@@ -151,7 +198,8 @@ Stereo placed(const Mono &m, double pan, double level) {
 
 void make_drum(const RecordedDrum &drum, const std::string &kit, const std::string &dir) {
     const Recording recording = read_mono(kit + "/" + drum.source);
-    const Mono sound = trimmed(resampled(recording, drum.semitones), drum.longest);
+    const Mono sound =
+        trimmed(voiced(resampled(recording, drum.semitones), drum.beater), drum.longest);
     const Stereo stereo = placed(sound, drum.pan, kit_peak(drum.file));
     write_file(dir + "/" + drum.file, encode_wav(interleaved_pcm(stereo)));
     std::printf("%s  from %-22s %5.3f s  peak %5.1f dBFS  pan %+.2f  retuned %+.0f semitones\n",
