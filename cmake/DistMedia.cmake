@@ -14,14 +14,16 @@ find_file(THUMPA_FONT_SOURCE DejaVuSans.ttf
   NO_DEFAULT_PATH REQUIRED
   DOC "The TrueType font shipped as font.dat (Debian: fonts-dejavu-core)")
 
-# Runs `tool` with a folder of ${THUMPA_DIST} to write the named files there, and adds them to
-# the media dist-media makes.
+# Runs `tool` with a folder of ${THUMPA_DIST}, after any ARGS, to write the FILES there, and adds
+# them to the media dist-media makes; DEPENDS names what else they are made from.
+#   thumpa_make_media(tool folder comment FILES name... [ARGS argument...] [DEPENDS file...])
 function(thumpa_make_media tool folder comment)
-  list(TRANSFORM ARGN PREPEND ${THUMPA_DIST}/${folder}/ OUTPUT_VARIABLE outputs)
+  cmake_parse_arguments(PARSE_ARGV 3 MEDIA "" "" "FILES;ARGS;DEPENDS")
+  list(TRANSFORM MEDIA_FILES PREPEND ${THUMPA_DIST}/${folder}/ OUTPUT_VARIABLE outputs)
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/${folder}
-    COMMAND ${tool} ${THUMPA_DIST}/${folder}
-    DEPENDS ${tool}
+    COMMAND ${tool} ${MEDIA_ARGS} ${THUMPA_DIST}/${folder}
+    DEPENDS ${tool} ${MEDIA_DEPENDS}
     COMMENT "${comment}")
   set(_media ${_media} ${outputs} PARENT_SCOPE)
 endfunction()
@@ -47,9 +49,9 @@ include(DrumKit)
 # The self-test screens' media go here.
 file(MAKE_DIRECTORY ${THUMPA_DIST}/sdltest)
 thumpa_make_media(make_selftest_pictures sdltest "Drawing the self-test pictures"
-  sdltest.png sdltest.bmp sdltest.jpg)
+  FILES sdltest.png sdltest.bmp sdltest.jpg)
 thumpa_make_media(make_selftest_sounds sdltest "Synthesizing and encoding the self-test sound and music"
-  sound.wav music.ogg music.mp3)
-thumpa_make_media(make_tracker_module sdltest "Composing the self-test module" music.mod)
+  FILES sound.wav music.ogg music.mp3)
+thumpa_make_media(make_tracker_module sdltest "Composing the self-test module" FILES music.mod)
 
 add_custom_target(dist-media ALL DEPENDS ${_media})

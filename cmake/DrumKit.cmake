@@ -15,16 +15,11 @@ if(THUMPA_KIT STREQUAL "recorded")
     NO_DEFAULT_PATH REQUIRED
     DOC "The recorded kit's copyright file (Debian: hydrogen-data)")
   file(GLOB _recordings CONFIGURE_DEPENDS ${THUMPA_RECORDED_KIT}/*.wav)
-  list(TRANSFORM _drums PREPEND ${THUMPA_DIST}/data/ OUTPUT_VARIABLE _drum_files)
-  add_custom_command(OUTPUT ${_drum_files}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THUMPA_DIST}/data
-    COMMAND make_recorded_kit ${THUMPA_RECORDED_KIT} ${THUMPA_DIST}/data
-    DEPENDS make_recorded_kit ${_recordings}
-    COMMENT "Making the drum samples from the recorded kit")
-  list(APPEND _media ${_drum_files})
+  thumpa_make_media(make_recorded_kit data "Making the drum samples from the recorded kit"
+    FILES ${_drums} ARGS ${THUMPA_RECORDED_KIT} DEPENDS ${_recordings})
   set(_kit_copyright ${THUMPA_RECORDED_KIT_COPYRIGHT})
 else()
-  thumpa_make_media(make_drum_samples data "Synthesizing the drum samples" ${_drums})
+  thumpa_make_media(make_drum_samples data "Synthesizing the drum samples" FILES ${_drums})
   set(_kit_copyright)
 endif()
 

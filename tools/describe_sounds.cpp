@@ -9,8 +9,6 @@
 // how its energy spreads over octave bands at the stroke, in the body and in the tail: a
 // spectrogram in three columns.
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "read_sound.h"
 #include "sound_effects.h"
 
 namespace {
@@ -33,25 +32,6 @@ struct Sound {
         return std::min(samples.size(), static_cast<std::size_t>(seconds * rate));
     }
 };
-
-bool read_first_channel(const char *path, Sound *sound) {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path, SFM_READ, &info);
-    if (!file)
-        return false;
-    std::vector<double> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
-    sf_close(file);
-    sound->rate = info.samplerate;
-    sound->samples.resize(static_cast<std::size_t>(got));
-    sound->mixed.resize(static_cast<std::size_t>(got));
-    for (std::size_t f = 0; f < sound->samples.size(); ++f) {
-        sound->samples[f] = interleaved[f * info.channels];
-        for (int c = 0; c < info.channels; ++c)
-            sound->mixed[f] += interleaved[f * info.channels + c] / info.channels;
-    }
-    return got > 0;
-}
 
 double db(double ratio) {
     return 20.0 * std::log10(std::max(ratio, 1e-9));
@@ -163,13 +143,15 @@ int main(int argc, char **argv) {
     }
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        Sound sound;
-        if (!read_first_channel(argv[i], &sound)) {
-            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
+        try {
+            const ReadSound first = read_sound(argv[i], 0);
+            const Sound sound{first.samples, read_sound(argv[i], kAllChannelsAveraged).samples,
+                              static_cast<double>(first.rate)};
+            describe(argv[i], sound);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
             status = 1;
-            continue;
         }
-        describe(argv[i], sound);
     }
     return status;
 }

@@ -12,7 +12,6 @@
 // says what was made.
 
 #include <samplerate.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 #include <string>
 
 #include "kit_levels.h"
+#include "read_sound.h"
 #include "sound_common.h"
 #include "sound_effects.h"
 
@@ -78,36 +78,9 @@ constexpr double kBeaterHz = 1000.0;
 constexpr double kBeaterSeconds = 0.008;
 constexpr double kBeaterFadeSeconds = 0.010;
 
-struct Recording {
-    Mono samples;
-    int rate = 0;
-};
-
-Recording read_mono(const std::string &path) {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
-    std::vector<double> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
-    sf_close(file);
-    if (got != info.frames || info.frames == 0)
-        throw std::runtime_error("short read from " + path);
-    Recording out;
-    out.rate = info.samplerate;
-    out.samples.resize(static_cast<std::size_t>(info.frames));
-    for (std::size_t f = 0; f < out.samples.size(); ++f) {
-        double sum = 0.0;
-        for (int c = 0; c < info.channels; ++c)
-            sum += interleaved[f * info.channels + c];
-        out.samples[f] = sum / info.channels;
-    }
-    return out;
-}
-
 // Resampling to the mixer's rate at a source rate scaled by the retuning: a lower source rate
 // stretches the sound and lowers its pitch together, as a slacker drum head would.
-Mono resampled(const Recording &in, double semitones) {
+Mono resampled(const ReadSound &in, double semitones) {
     const double ratio = kSampleRate / (in.rate * std::pow(2.0, semitones / 12.0));
     std::vector<float> source(in.samples.begin(), in.samples.end());
     std::vector<float> out(static_cast<std::size_t>(std::ceil(source.size() * ratio)) + 16);
@@ -197,7 +170,7 @@ Stereo placed(const Mono &m, double pan, double level) {
 }
 
 void make_drum(const RecordedDrum &drum, const std::string &kit, const std::string &dir) {
-    const Recording recording = read_mono(kit + "/" + drum.source);
+    const ReadSound recording = read_sound(kit + "/" + drum.source, kAllChannelsAveraged);
     const Mono sound =
         trimmed(voiced(resampled(recording, drum.semitones), drum.beater), drum.longest);
     const Stereo stereo = placed(sound, drum.pan, kit_peak(drum.file));
