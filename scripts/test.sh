@@ -29,10 +29,11 @@ loaded=$(LD_LIBRARY_PATH=$compat ldd build/dist/thumpa-desktop | awk '$1 == "lib
 }
 echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
 # The compatibility layer never runs the audio device below 44100 Hz (sdl12-compat opens it at
-# least at CD quality and resamples the program's 22050 Hz mix into it), so the one case that
-# looks for the kick sample's exact bytes in the disk driver's output cannot find them there.
+# least at CD quality and resamples the program's 22050 Hz mix into it), so the cases that look
+# for the drum samples' exact bytes in the disk driver's output cannot find them there: the kick
+# after its key, and every hit of the patterns played (DesktopPattern).
 (cd build && LD_LIBRARY_PATH=$compat ctest --output-on-failure --no-tests=error -j "$(nproc)" \
-  -E '^e2e\.DesktopUnderX\.KickKeyShowsItsLabelAndSoundsTheKickThenXQuits$')
+  -E '^e2e\.(DesktopUnderX\.KickKeyShowsItsLabelAndSoundsTheKickThenXQuits|Patterns/DesktopPattern\..*)$')
 
 # The handheld programs for ARM, tested as the console would run them, under emulation.
 scripts/build-arm.sh

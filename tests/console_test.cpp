@@ -9,6 +9,7 @@
 // In the cross build this test is itself an ARM program run under the emulator; the programs
 // it starts (bash, the emulator) are the build machine's and run natively.
 #include "disk_audio.h"
+#include "drum_patterns.h"
 #include "processes.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -42,7 +44,10 @@ using processes::TempDir;
 using processes::ToolRun;
 namespace fs = std::filesystem;
 
-const fs::path kCard = THUMPA_CONSOLE_CARD; // the SD-card folder the cross build lays out
+// The SD-card folder the cross build lays out, or the copy THUMPA_E2E_CARD names (one with a kit
+// being tried out, say).
+const fs::path kCard =
+    std::getenv("THUMPA_E2E_CARD") ? std::getenv("THUMPA_E2E_CARD") : THUMPA_CONSOLE_CARD;
 const fs::path kEmulator = THUMPA_CONSOLE_EMULATOR;
 const fs::path kButtonsScript = THUMPA_CONSOLE_BUTTONS;
 
@@ -309,6 +314,69 @@ TEST_P(ConsoleCpu, DrumPadSoundsTheKickOnXAndEndsOnStart) {
     ASSERT_NO_FATAL_FAILURE(Hold({kStart}));
     ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Patterns as a drummer plays them (drum_patterns.h)
+
+// A hit starts on the first mixing buffer made after a poll has seen its buttons down: not
+// before the sound file's end when they went down, and within this of its end once they are
+// (the program's frame, a buffer or two of the file's stdio buffer, and a busy machine).
+constexpr long kPatternLateFrames = 22050 * 3 / 10;
+
+class ConsolePattern
+    : public Console,
+      public ::testing::WithParamInterface<std::tuple<Board, drum_patterns::Pattern>> {};
+
+// Each step's buttons are held for the first half of its 16th note and let go for the second, so
+// that a poll sees each press and each release even when the same drum is struck again next.
+TEST_P(ConsolePattern, EveryHitSounds) {
+    using namespace drum_patterns;
+    const auto &[board, pattern] = GetParam();
+    std::vector<drum_hits::Samples> kit;
+    ASSERT_NO_FATAL_FAILURE(LoadKit(Card() / "data", &kit));
+    long longestDrum = 0;
+    for (const drum_hits::Samples &sample : kit)
+        longestDrum = std::max(longestDrum, drum_hits::FrameCount(sample));
+
+    ASSERT_NO_FATAL_FAILURE(Start(board, board.console->drumPad, {}));
+    ASSERT_GT(SoundAfter(0, kBytesPerSecond / 10).size(), 0u)
+        << "the disk audio driver wrote nothing";
+    const auto framesWritten = [&] { return static_cast<long>(FileSize(Audio()) / kFrameBytes); };
+
+    std::vector<Played> played;
+    const Clock::time_point downbeat = Clock::now() + 100ms;
+    for (size_t index = 0; index < pattern.steps.size(); ++index) {
+        const Step &step = pattern.steps[index];
+        std::vector<int> buttons;
+        for (Drum drum : step.drums)
+            buttons.push_back(kControls[drum].button);
+        const Clock::time_point due = downbeat + step.sixteenth * kSixteenth;
+        std::this_thread::sleep_until(due);
+        const long struck = framesWritten();
+        ASSERT_NO_FATAL_FAILURE(Hold(buttons));
+        const long seen = framesWritten();
+        for (Drum drum : step.drums)
+            played.push_back({index, drum, struck, seen + kPatternLateFrames});
+        std::this_thread::sleep_until(due + kSixteenth / 2);
+        ASSERT_NO_FATAL_FAILURE(Hold({}));
+    }
+    // Every drum rings out in full before the program ends.
+    const auto end = static_cast<std::uintmax_t>(played.back().latest + longestDrum) * kFrameBytes;
+    SoundAfter(0, end);
+    ASSERT_NO_FATAL_FAILURE(ExpectRunning());
+    ASSERT_NO_FATAL_FAILURE(Hold({kStart}));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+
+    ExpectEveryHitHeard(pattern, played, kit, ReadFrom(Audio(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ConsolePattern,
+                         ::testing::Combine(::testing::ValuesIn(kBoards),
+                                            ::testing::ValuesIn(drum_patterns::Patterns())),
+                         [](const auto &info) {
+                             return BoardName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The self-test program, every screen in turn

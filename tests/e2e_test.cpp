@@ -2,6 +2,7 @@
 // signals, or shown on a virtual X server (Xvfb) and played with real key presses (xdotool).
 #include "child_process.h"
 #include "disk_audio.h"
+#include "drum_patterns.h"
 #include "processes.h"
 
 #include <SDL.h>
@@ -63,7 +64,10 @@ const Program kDesktop{"desktop", THUMPA_DESKTOP_PROGRAM};
 const Program kHandheld{"handheld", THUMPA_HANDHELD_PROGRAM};
 const Program kSelfTest{"selftest", THUMPA_SELFTEST_PROGRAM};
 
-const fs::path kDist = THUMPA_DIST_FOLDER;
+// The program's folder the cases run in: the build's, or the copy THUMPA_E2E_DIST names (one
+// with a kit being tried out, say).
+const fs::path kDist =
+    std::getenv("THUMPA_E2E_DIST") ? std::getenv("THUMPA_E2E_DIST") : THUMPA_DIST_FOLDER;
 
 // ---------------------------------------------------------------------------------------------
 // Child processes, files and sound (processes.h, disk_audio.h)
@@ -559,6 +563,74 @@ TEST_F(DesktopUnderX, FastFillComesOutOfTheMixerWithoutAClippedSample) {
     EXPECT_EQ(ClippedFrames(stream), 0)
         << "frames at full scale in " << stream.size() / kFrameBytes << " frames of the fill";
 }
+
+// Patterns as a drummer plays them (drum_patterns.h), key by key in time, each struck when its
+// 16th note comes: every hit must sound, however many drums still ring. The pad has eight mixing
+// channels and drops a hit when all are busy, so drums that ring too long for the patterns they
+// are played in lose hits here.
+class DesktopPattern : public UnderX,
+                       public ::testing::WithParamInterface<drum_patterns::Pattern> {};
+
+// A hit starts on the first mixing buffer made after the pad has seen its key: not before the
+// sound file's end when the key went down, and within two buffers of its end once the key is up
+// (the one being made then, and the next, made while the pad draws its frame), with 0.3 s more
+// for a busy machine.
+constexpr long kMixFrames = 4096;
+constexpr long kLateFrames = 22050 * 3 / 10;
+
+TEST_P(DesktopPattern, EveryHitSounds) {
+    using namespace drum_patterns;
+    const Pattern &pattern = GetParam();
+    std::vector<drum_hits::Samples> kit;
+    ASSERT_NO_FATAL_FAILURE(LoadKit(kDist / "data", &kit));
+    long longestDrum = 0;
+    for (const drum_hits::Samples &sample : kit)
+        longestDrum = std::max(longestDrum, drum_hits::FrameCount(sample));
+
+    const fs::path audio = temp_.Path() / "audio.raw";
+    // Written in real time, one buffer each 186 ms, as FastFill's is.
+    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", audio.string()},
+                                   {"SDL_DISKAUDIODELAY", "186"}});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+    const auto framesWritten = [&] { return static_cast<long>(FileSize(audio) / kFrameBytes); };
+    const Clock::time_point audioDeadline = Clock::now() + kStartDeadline;
+    while (framesWritten() < kMixFrames && Clock::now() < audioDeadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(framesWritten(), kMixFrames) << "the disk audio driver wrote nothing";
+
+    // One xdotool run a step, each started on its 16th note however long the one before took;
+    // the sound file's length before and after it bounds where the step's drums start.
+    std::vector<Played> played;
+    const Clock::time_point downbeat = Clock::now() + 100ms;
+    for (size_t index = 0; index < pattern.steps.size(); ++index) {
+        const Step &step = pattern.steps[index];
+        std::string chord;
+        for (Drum drum : step.drums)
+            chord += (chord.empty() ? "" : "+") + std::string(kControls[drum].key);
+        std::this_thread::sleep_until(downbeat + step.sixteenth * kSixteenth);
+        const long struck = framesWritten();
+        ASSERT_NO_FATAL_FAILURE(PressKey(chord));
+        const long seen = framesWritten();
+        for (Drum drum : step.drums)
+            played.push_back({index, drum, struck, seen + 2 * kMixFrames + kLateFrames});
+    }
+    // Every drum rings out in full before the program ends.
+    const long end = played.back().latest + longestDrum;
+    const Clock::time_point tailDeadline = Clock::now() + kReactionDeadline;
+    while (framesWritten() < end && Clock::now() < tailDeadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NO_FATAL_FAILURE(PressKey("x"));
+    ASSERT_NO_FATAL_FAILURE(ExpectExitStatusZero());
+
+    ExpectEveryHitHeard(pattern, played, kit, ReadFile(audio));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DesktopPattern, ::testing::ValuesIn(drum_patterns::Patterns()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The handheld program's way out
