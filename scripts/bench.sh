@@ -6,19 +6,11 @@
 # Then the same frame and hits as ARM instructions of the handheld builds on the emulated
 # consoles, the Wiz's and the F100/F200's (scripts/build-arm.sh builds them). The callgrind
 # profiles, the emulator's counts and raw outputs stay in build-bench/bench-results/.
-# Last, the whole fault campaign and the fuzzers (scripts/fault-campaign.sh, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-scripts/install-deps.sh
-if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
-  as_root=()
-  [[ $(id -u) -ne 0 ]] && as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    valgrind
-fi
+scripts/install-deps.sh --tests
 
 build=$top/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_TESTS=OFF -DTHUMPA_BENCH=ON \
@@ -354,10 +346,3 @@ source "$top/scripts/doc-figures.sh"
 write_doc_figures "$top/docs/performance.md" desktop "$results/desktop-table.md"
 write_doc_figures "$top/docs/performance.md" console "$results/console-table.md"
 
-# Reliability: the whole fault campaign in the sanitized build, then each loader fuzzed for a
-# minute (about 20 minutes on 2 cores). Both run to their end; either failing fails the bench.
-echo
-reliability=0
-bash "$top/scripts/fault-campaign.sh" || reliability=1
-bash "$top/scripts/fuzz.sh" || reliability=1
-exit "$reliability"

@@ -13,19 +13,7 @@ top=$PWD
 seconds=${THUMPA_FUZZ_SECONDS:-60}
 read -r -a targets <<<"${THUMPA_FUZZ_TARGETS:-fuzz_sample fuzz_picture}"
 
-scripts/install-deps.sh
-missing=()
-for package in clang libclang-rt-14-dev libflac-dev libogg-dev libvorbis-dev libopus-dev; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  as_root=()
-  [[ $(id -u) -ne 0 ]] && as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-fi
+scripts/install-deps.sh --fuzz
 
 build=$top/build-fuzz
 scripts/fuzz-libsndfile.sh "$build/libsndfile-instrumented"

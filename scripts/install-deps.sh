@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's packages, whatever this machine lacks to build Thumpa
-# (and, with --tests, to run its test suite). Uses sudo when not run as root.
+# Installs, from Debian 12's packages, whatever this machine lacks to build Thumpa; with --tests,
+# to run its test suite and benchmarks too; with --fuzz, to fuzz its loaders. Uses sudo when not
+# run as root.
 set -euo pipefail
 
 packages=(
@@ -20,9 +21,15 @@ packages=(
   # speexdsp's resampler (built fixed-point on the consoles, which have no FPU).
   libspeexdsp-dev
 )
+if [[ "${1:-}" == "--fuzz" ]]; then
+  # libFuzzer comes with clang's runtime; the instrumented libsndfile (scripts/fuzz-libsndfile.sh)
+  # is built against Debian's codec libraries.
+  packages+=(clang libclang-rt-14-dev libflac-dev libogg-dev libvorbis-dev libopus-dev)
+fi
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xdotool imagemagick)
-  # A whole session under memcheck (tests/reliability.cmake).
+  # A whole session under memcheck (tests/reliability.cmake); the benchmarks count instructions
+  # with callgrind.
   packages+=(valgrind)
   # The handheld build: Debian's armel cross compiler (its glibc also builds the emulator
   # tests' negative control).

@@ -1,5 +1,5 @@
 # The check both program folders' licence notices share, sourced by tests/notices-check.sh and
-# tests/handheld/package-check.sh, which define fail (print the fault, count it).
+# tests/handheld/package-check.sh, with tests/support/checks.sh's fail.
 #
 # check_drum_kit <LICENSES.txt> <folder>: the drum kit's own paragraph (<folder>/LICENSES/
 # drum-kit/NOTICE.txt) sits under "The drum samples", compared with line breaks and runs of

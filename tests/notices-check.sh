@@ -10,14 +10,8 @@
 # for each fault and exits 1 if there was any, else prints PASS and exits 0.
 set -euo pipefail
 
+source "$(dirname "$0")/support/checks.sh"
 source "$(dirname "$0")/drum-kit-notice.sh"
-
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # An extended regular expression for `word` on its own: not as part of a longer name (thumpa in
 # thumpa-desktop or thumpa.png) nor inside a path (LICENSES/thumpa/). A folder is named with its
@@ -152,11 +146,7 @@ main() {
   check_references
   check_own_licence "$2"
   check_drum_kit "$index" "$dist"
-  if [[ $failures -gt 0 ]]; then
-    echo "$failures fault(s) in $index"
-    exit 1
-  fi
-  echo "PASS: $index names every file and library of $dist"
+  end_checks "PASS: $index names every file and library of $dist" "fault(s) in $index"
 }
 
 main "$@"

@@ -40,11 +40,7 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/thumpa-fullsystem.XXXXXX")
 serial=$run/serial.log
 qemu_pid=
 monitor_reader=
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+source "$(dirname "$0")/../support/checks.sh"
 finish() {
   local status=$?
   local pid
@@ -52,7 +48,7 @@ finish() {
     kill "$pid" 2>/dev/null || true
   done
   exec 3>&-
-  if [[ $status -eq 0 && $failed -eq 0 && -z ${THUMPA_KEEP_RUN:-} ]]; then
+  if [[ $status -eq 0 && $failures -eq 0 && -z ${THUMPA_KEEP_RUN:-} ]]; then
     rm -rf "$run"
   else
     echo "--- the guest's serial console:"
@@ -201,5 +197,4 @@ wait_for_guest
 # A sound driver's write error once in a while is the emulator's; the program must go on after it.
 grep -F "Audio write:" "$serial" || true
 echo "sound write errors reported: $(grep -F "Audio write:" "$serial" | grep -cv "working again" || true)"
-[[ $failed -eq 0 ]] && echo "PASS: $scenario on $display"
-exit "$failed"
+end_checks "PASS: $scenario on $display"

@@ -10,14 +10,8 @@
 # any, else prints PASS and exits 0.
 set -euo pipefail
 
+source "$(dirname "$0")/../support/checks.sh"
 source "$(dirname "$0")/../drum-kit-notice.sh"
-
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The first `count` bytes of a file from `offset`, as lower-case hex with no spaces.
 hex_bytes() {
@@ -231,11 +225,7 @@ main() {
   check_texts
   check_licences
   check_media
-  if [[ $failures -gt 0 ]]; then
-    echo "$failures fault(s) in $zip"
-    exit 1
-  fi
-  echo "PASS: $zip holds the complete SD card folder thumpa/"
+  end_checks "PASS: $zip holds the complete SD card folder thumpa/" "fault(s) in $zip"
 }
 
 main "$@"
