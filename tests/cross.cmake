@@ -154,7 +154,7 @@ endforeach()
 # folder, under the emulator at the console's kernel on two ARMv5TE CPUs, with buttons pressed
 # through a stand-in for the Wiz's /dev/GPIO in a private mount namespace. Needs root (the cases
 # skip otherwise); emulating both the test and the programs is slow, hence the long timeout.
-add_executable(console_test console_test.cpp processes.cpp)
+add_executable(console_test console_test.cpp support/processes.cpp)
 target_link_libraries(console_test PRIVATE GTest::gtest_main)
 target_compile_definitions(console_test PRIVATE
   THUMPA_CONSOLE_CARD="${THUMPA_DIST}"
@@ -195,9 +195,11 @@ find_program(THUMPA_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH
 set(_fullsystem ${CMAKE_CURRENT_SOURCE_DIR}/fullsystem)
 set(_probe ${CMAKE_CURRENT_BINARY_DIR}/fullsystem_probe)
 add_custom_command(OUTPUT ${_probe}
-  COMMAND ${THUMPA_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_CURRENT_SOURCE_DIR}
-          -o ${_probe} ${_fullsystem}/fullsystem_probe.cpp ${CMAKE_CURRENT_SOURCE_DIR}/processes.cpp
-  DEPENDS ${_fullsystem}/fullsystem_probe.cpp processes.cpp processes.h disk_audio.h
+  COMMAND ${THUMPA_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_CURRENT_SOURCE_DIR}/support
+          -o ${_probe} ${_fullsystem}/fullsystem_probe.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/support/processes.cpp
+  DEPENDS ${_fullsystem}/fullsystem_probe.cpp support/processes.cpp support/processes.h
+          support/disk_audio.h
   COMMENT "Building the full-system probe for the build machine")
 set(_initramfs ${CMAKE_CURRENT_BINARY_DIR}/console-initramfs.cpio.gz)
 # Packed again with the card at every build, as the card's package is.

@@ -4,7 +4,8 @@
 # xdotool and imagemagick at test time.
 find_package(X11 REQUIRED)
 
-add_executable(e2e_test e2e_test.cpp processes.cpp)
+add_executable(e2e_test e2e_test.cpp support/processes.cpp support/pictures.cpp
+  support/x_server.cpp)
 target_include_directories(e2e_test SYSTEM PRIVATE ${SDL_FAMILY_INCLUDE_DIRS})
 target_compile_options(e2e_test PRIVATE ${SDL_FAMILY_CFLAGS_OTHER})
 target_link_libraries(e2e_test PRIVATE GTest::gtest_main sdl_family_shared X11::X11)

@@ -3,14 +3,15 @@
 #include "child_process.h"
 #include "disk_audio.h"
 #include "drum_patterns.h"
+#include "pictures.h"
 #include "processes.h"
+#include "x_server.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
-
-// Xlib's macros (None, Bool, Status...) would clash with the headers above, so it comes last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -70,13 +66,20 @@ const fs::path kDist =
     std::getenv("THUMPA_E2E_DIST") ? std::getenv("THUMPA_E2E_DIST") : THUMPA_DIST_FOLDER;
 
 // ---------------------------------------------------------------------------------------------
-// Child processes, files and sound (processes.h, disk_audio.h)
+// Child processes, files, sound, pictures and the X server (tests/support/)
 
 using disk_audio::kAudiblePeak;
 using disk_audio::kFrameBytes;
 using disk_audio::kSilentPeak;
 using disk_audio::Peak;
 using disk_audio::WavData;
+using pictures::Box;
+using pictures::ChangedInside;
+using pictures::Compare;
+using pictures::IsUniform;
+using pictures::LoadPicture;
+using pictures::Picture;
+using pictures::PictureChange;
 using processes::Child;
 using processes::Environment;
 using processes::FileSize;
@@ -87,212 +90,14 @@ using processes::RunTool;
 using processes::SpawnOptions;
 using processes::TempDir;
 using processes::ToolRun;
+using x_server::SendCloseRequest;
+using x_server::TakesCloseRequests;
+using x_server::VirtualDisplay;
 
 constexpr size_t kMixBufferBytes = 4096 * kFrameBytes; // one mixing buffer of the desktop program
 
-// ---------------------------------------------------------------------------------------------
-// Pictures
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> rgb; // 0xRRGGBB, row by row
-
-    std::uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
-    bool operator==(const Picture &) const = default;
-};
-
-int Luma(std::uint32_t rgb) {
-    const int r = static_cast<int>(rgb >> 16 & 0xFF);
-    const int g = static_cast<int>(rgb >> 8 & 0xFF);
-    const int b = static_cast<int>(rgb & 0xFF);
-    return (299 * r + 587 * g + 114 * b) / 1000;
-}
-
-std::optional<Picture> LoadPicture(const fs::path &file) {
-    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> loaded(IMG_Load(file.c_str()),
-                                                                          SDL_FreeSurface);
-    if (!loaded)
-        return std::nullopt;
-    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> rgb(
-        SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xFF0000, 0xFF00, 0xFF, 0),
-        SDL_FreeSurface);
-    if (!rgb)
-        return std::nullopt;
-    SDL_SetAlpha(loaded.get(), 0, SDL_ALPHA_OPAQUE); // copy the colours, ignore any alpha
-    SDL_BlitSurface(loaded.get(), nullptr, rgb.get(), nullptr);
-    Picture picture{rgb->w, rgb->h, {}};
-    for (int y = 0; y < rgb->h; ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(
-            static_cast<const Uint8 *>(rgb->pixels) + y * rgb->pitch);
-        for (int x = 0; x < rgb->w; ++x)
-            picture.rgb.push_back(row[x] & 0xFFFFFF);
-    }
-    return picture;
-}
-
-struct Box {
-    int left, top, right, bottom; // right and bottom excluded
-    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
-
 // Where the pad draws the name of the last control pressed, with room for the longest name.
 constexpr Box kLabelArea{140, 154, 270, 172};
-
-struct PictureChange {
-    int darkerInside = 0;
-    int brighterInside = 0;
-    int changedOutside = 0;
-    long lumaBeforeInside = 0;
-    long lumaAfterInside = 0;
-};
-
-PictureChange Compare(const Picture &before, const Picture &after, const Box &area) {
-    PictureChange change;
-    for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x) {
-            const std::uint32_t was = before.At(x, y);
-            const std::uint32_t is = after.At(x, y);
-            if (!area.Contains(x, y)) {
-                change.changedOutside += was != is;
-                continue;
-            }
-            change.lumaBeforeInside += Luma(was);
-            change.lumaAfterInside += Luma(is);
-            change.darkerInside += Luma(is) < Luma(was);
-            change.brighterInside += Luma(is) > Luma(was);
-        }
-    return change;
-}
-
-bool ChangedInside(const Picture &before, const Picture &after, const Box &area) {
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (before.At(x, y) != after.At(x, y))
-                return true;
-    return false;
-}
-
-bool IsUniform(const Picture &picture) {
-    return std::all_of(picture.rgb.begin(), picture.rgb.end(),
-                       [&](std::uint32_t rgb) { return rgb == picture.rgb.front(); });
-}
-
-// ---------------------------------------------------------------------------------------------
-// The virtual X server
-
-// An Xvfb server on a display number nobody uses, ended with the object.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() = default;
-    VirtualDisplay(const VirtualDisplay &) = delete;
-    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
-    ~VirtualDisplay() {
-        // SIGTERM lets the server remove its socket and lock file.
-        if (server_)
-            server_->Stop(SIGTERM, 5s);
-    }
-
-    // Another test may take the same free number at the same moment; the loser's server exits
-    // at once and the next number is tried.
-    bool Start() {
-        const int first = 100 + static_cast<int>(getpid() % 400);
-        for (int number = first; number < first + 100; ++number) {
-            if (fs::exists(SocketOf(number)) ||
-                fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            if (TryStart(number))
-                return true;
-            if (++failures_ == 5)
-                break;
-        }
-        error_ += "no Xvfb server could be started";
-        return false;
-    }
-
-    const std::string &Name() const { return name_; }
-    const std::string &Error() const { return error_; }
-    Environment ClientEnvironment() const { return {{"DISPLAY", name_}}; }
-
-  private:
-    static fs::path SocketOf(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
-
-    // The server writes its display number to the -displayfd pipe once it accepts clients,
-    // which tells our own server's readiness apart from another one's socket.
-    bool TryStart(int number) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe2");
-        const std::string display = ":" + std::to_string(number);
-        try {
-            server_ = std::make_unique<Child>(
-                SpawnOptions{.argv = {"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten",
-                                      "tcp", "-displayfd", std::to_string(ready[1])},
-                             .silenceStderr = true,
-                             .inheritedFd = ready[1]});
-        } catch (...) {
-            close(ready[0]);
-            close(ready[1]);
-            throw;
-        }
-        close(ready[1]);
-        PipeReader announcement;
-        announcement.Adopt(ready[0]);
-        const Clock::time_point deadline = Clock::now() + kStartDeadline;
-        const bool announced = announcement.WaitFor("\n", deadline);
-        while (announced && !fs::exists(SocketOf(number)) && Clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        if (announced && announcement.Text() == std::to_string(number) + "\n" &&
-            fs::exists(SocketOf(number))) {
-            name_ = display;
-            return true;
-        }
-        server_->Stop(SIGTERM, 5s);
-        server_.reset();
-        error_ += "Xvfb " + display + " did not come up; ";
-        return false;
-    }
-
-    std::unique_ptr<Child> server_;
-    std::string name_;
-    std::string error_;
-    int failures_ = 0;
-};
-
-// Asks the window to close as a window manager does when its close button is clicked.
-bool SendCloseRequest(const std::string &display, unsigned long window) {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(
-        XOpenDisplay(display.c_str()), XCloseDisplay);
-    if (!connection)
-        return false;
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(connection.get(), "WM_PROTOCOLS", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] =
-        static_cast<long>(XInternAtom(connection.get(), "WM_DELETE_WINDOW", False));
-    request.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(connection.get(), window, False, NoEventMask, &request) != 0;
-    XSync(connection.get(), False);
-    return sent;
-}
-
-// Whether the window has told window managers to send it close requests rather than kill it.
-bool TakesCloseRequests(const std::string &display, unsigned long window) {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(
-        XOpenDisplay(display.c_str()), XCloseDisplay);
-    if (!connection)
-        return false;
-    const Atom closeRequest = XInternAtom(connection.get(), "WM_DELETE_WINDOW", False);
-    Atom *protocols = nullptr;
-    int count = 0;
-    if (!XGetWMProtocols(connection.get(), window, &protocols, &count))
-        return false;
-    const bool takes = std::find(protocols, protocols + count, closeRequest) != protocols + count;
-    XFree(protocols);
-    return takes;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Fixtures
@@ -300,7 +105,7 @@ bool TakesCloseRequests(const std::string &display, unsigned long window) {
 // A test with a fresh X server of its own, and the steps of playing a program on it.
 class UnderX : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(display_.Start()) << display_.Error(); }
+    void SetUp() override { ASSERT_TRUE(display_.Start(kStartDeadline)) << display_.Error(); }
 
     // Starts `argv` in the dist folder as the program under test, on this display.
     void StartProgram(std::vector<std::string> argv, Environment audio) {
@@ -401,6 +206,22 @@ class UnderX : public ::testing::Test {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
     }
 
+    // Starts the desktop program with its sound written to `audio` by the disk driver, resting
+    // `delayMs` after each buffer; waits until its window shows its first frames (`shown`) and
+    // the driver has written a whole mixing buffer.
+    void StartDesktopWithDiskAudio(const fs::path &audio, const char *delayMs, std::string *window,
+                                   Picture *shown) {
+        StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
+                                       {"SDL_DISKAUDIOFILE", audio.string()},
+                                       {"SDL_DISKAUDIODELAY", delayMs}});
+        ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(window));
+        ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(*window, shown));
+        const Clock::time_point deadline = Clock::now() + kStartDeadline;
+        while (FileSize(audio) < kMixBufferBytes && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GE(FileSize(audio), kMixBufferBytes) << "the disk audio driver wrote nothing";
+    }
+
     bool PrintedSerialLine() const {
         return program_->Output().find(kSerialLine) != std::string::npos;
     }
@@ -463,19 +284,10 @@ TEST_F(DesktopUnderX, KickKeyShowsItsLabelAndSoundsTheKickThenXQuits) {
     const fs::path audio = temp_.Path() / "audio.raw";
     // A short delay makes the disk driver write well ahead of real time, so the sound of the
     // press lands in the file soon after it.
-    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", audio.string()},
-                                   {"SDL_DISKAUDIODELAY", "10"}});
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
     Picture before;
-    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
-
-    const Clock::time_point audioDeadline = Clock::now() + kStartDeadline;
-    while (FileSize(audio) < kMixBufferBytes && Clock::now() < audioDeadline)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_NO_FATAL_FAILURE(StartDesktopWithDiskAudio(audio, "10", &window, &before));
     const std::uintmax_t bytesBeforePress = FileSize(audio) / kFrameBytes * kFrameBytes;
-    ASSERT_GE(bytesBeforePress, kMixBufferBytes) << "the disk audio driver wrote nothing";
     EXPECT_LE(Peak(ReadFile(audio).substr(0, bytesBeforePress)), kSilentPeak)
         << "sound before any key was pressed";
 
@@ -533,13 +345,9 @@ TEST_F(DesktopUnderX, FastFillComesOutOfTheMixerWithoutAClippedSample) {
     const fs::path audio = temp_.Path() / "audio.raw";
     // Written in real time (one 4096-frame buffer each 186 ms), so the drums overlap in the
     // stream as they do in the room: every hit pressed during one buffer starts at the next.
-    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", audio.string()},
-                                   {"SDL_DISKAUDIODELAY", "186"}});
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
     Picture before;
-    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+    ASSERT_NO_FATAL_FAILURE(StartDesktopWithDiskAudio(audio, "186", &window, &before));
 
     std::vector<std::string> play = {"xdotool", "key", "--delay", std::to_string(kSixteenthMs)};
     play.insert(play.end(), std::begin(kFill), std::end(kFill));
@@ -589,18 +397,10 @@ TEST_P(DesktopPattern, EveryHitSounds) {
 
     const fs::path audio = temp_.Path() / "audio.raw";
     // Written in real time, one buffer each 186 ms, as FastFill's is.
-    StartProgram({kDesktop.path}, {{"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", audio.string()},
-                                   {"SDL_DISKAUDIODELAY", "186"}});
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(FindAndFocusWindow(&window));
     Picture before;
-    ASSERT_NO_FATAL_FAILURE(WaitForSteadyPicture(window, &before));
+    ASSERT_NO_FATAL_FAILURE(StartDesktopWithDiskAudio(audio, "186", &window, &before));
     const auto framesWritten = [&] { return static_cast<long>(FileSize(audio) / kFrameBytes); };
-    const Clock::time_point audioDeadline = Clock::now() + kStartDeadline;
-    while (framesWritten() < kMixFrames && Clock::now() < audioDeadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(framesWritten(), kMixFrames) << "the disk audio driver wrote nothing";
 
     // One xdotool run a step, each started on its 16th note however long the one before took;
     // the sound file's length before and after it bounds where the step's drums start.

@@ -181,7 +181,7 @@ struct FormatExample {
     const char *shipped;
     std::string (*make)() = nullptr;
 
-    std::string Bytes() const { return make ? make() : ReadBytes(DistFolder() / shipped); }
+    std::string Bytes() const { return make ? make() : ReadFile(DistFolder() / shipped); }
 };
 
 const FormatExample kFormatExamples[] = {
@@ -319,16 +319,16 @@ void Damage(const Variant &variant, const fs::path &path, const std::string &who
     case Fault::Missing:
         break;
     case Fault::Empty:
-        WriteBytes(path, "");
+        WriteFile(path, "");
         break;
     case Fault::Truncated:
-        WriteBytes(path, Truncated(whole, variant));
+        WriteFile(path, Truncated(whole, variant));
         break;
     case Fault::Flipped:
-        WriteBytes(path, Flipped(whole, variant));
+        WriteFile(path, Flipped(whole, variant));
         break;
     case Fault::OtherFormat:
-        WriteBytes(
+        WriteFile(
             path,
             OtherFormatExamples(*variant.file).at(static_cast<size_t>(variant.index))->Bytes());
         break;
@@ -340,7 +340,7 @@ void Damage(const Variant &variant, const fs::path &path, const std::string &who
 
 void Repair(const fs::path &path, const std::string &whole) {
     fs::remove_all(path);
-    WriteBytes(path, whole);
+    WriteFile(path, whole);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -671,7 +671,7 @@ void RunVariant(const Variant &variant) {
     SCOPED_TRACE(variant.Name());
     std::string whole;
     if (variant.file) {
-        whole = ReadBytes(variant.file->path);
+        whole = ReadFile(variant.file->path);
         Damage(variant, variant.file->path,
                variant.file->replacement ? variant.file->replacement() : whole);
         if (variant.Damages("font.dat"))

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "wav.h"
 
 #include <algorithm>
 #include <atomic>
@@ -483,31 +484,13 @@ fs::path EnterDistCopyWithout(const std::vector<std::string> &missing) {
     return copy;
 }
 
-std::string ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<Uint8> WavAudio(const fs::path &file) {
-    const std::string text = ReadBytes(file);
-    const std::vector<Uint8> bytes(text.begin(), text.end());
-    auto readU32 = [&](size_t at) {
-        return Uint32(bytes[at]) | Uint32(bytes[at + 1]) << 8 | Uint32(bytes[at + 2]) << 16 |
-               Uint32(bytes[at + 3]) << 24;
-    };
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const Uint32 size = readU32(at + 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0 && at + 8 + size <= bytes.size())
-            return {bytes.begin() + static_cast<long>(at + 8),
-                    bytes.begin() + static_cast<long>(at + 8 + size)};
-        at += 8 + size + (size & 1);
-    }
-    return {};
+    const std::string bytes = ReadFile(file);
+    const std::optional<wav::Chunk> data = wav::Find(bytes, "data");
+    if (!data || !data->whole)
+        return {};
+    const auto *body = reinterpret_cast<const Uint8 *>(bytes.data() + data->body);
+    return {body, body + data->size};
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // for after it, and the start-up and sample calls are recorded in the order they were made.
 #pragma once
 
+#include "files.h"
+
 #include "app/app.h"
 #include "events.h"
 
@@ -85,9 +87,8 @@ std::filesystem::path DistFolder();
 std::filesystem::path EnterDistCopyWithout(const std::vector<std::string> &missing);
 void EnterDist();
 
-// A whole file's bytes (empty when it cannot be read), and a file made of `bytes`.
-std::string ReadBytes(const std::filesystem::path &path);
-void WriteBytes(const std::filesystem::path &path, const std::string &bytes);
+using files::ReadFile;
+using files::WriteFile;
 
 // The audio bytes of a WAV file's data chunk, as the mixer holds them when no conversion is
 // needed.

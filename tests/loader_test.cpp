@@ -26,7 +26,7 @@ namespace {
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
 std::string Shipped(const char *file) {
-    return ReadBytes(DistFolder() / file);
+    return ReadFile(DistFolder() / file);
 }
 
 void PutLe(std::string &bytes, std::size_t at, Uint32 value, int width) {
@@ -473,7 +473,7 @@ class Loader : public ::testing::Test {
 class SampleFile : public Loader, public ::testing::WithParamInterface<SampleCase> {};
 
 TEST_P(SampleFile, LoadsWhatLibsndfileReadsAndRefusesTheRest) {
-    WriteBytes("test.wav", GetParam().make());
+    WriteFile("test.wav", GetParam().make());
     Mix_Chunk *chunk = LoadSample("test.wav");
     ExpectLoads(chunk != nullptr, GetParam().loads);
     if (chunk) {
@@ -493,7 +493,7 @@ TEST_P(PictureFile, IsRefusedExactlyWhenSdlImageCouldNotFinishWithIt) {
     const std::string bytes = GetParam().make();
     ExpectCheck(IsPictureSafeToDecode, bytes, GetParam().safe);
 
-    WriteBytes("test.png", bytes);
+    WriteFile("test.png", bytes);
     SDL_Surface *picture = LoadPicture("test.png");
     ExpectLoads(picture != nullptr, GetParam().loads);
     if (picture)
@@ -553,7 +553,7 @@ TEST_P(PictureFormat, LoadsWholeUnderAnyName) {
     constexpr int kWidth = 9, kHeight = 7;
     const std::string bytes = GetParam().make(kWidth, kHeight);
     ExpectCheck(IsPictureSafeToDecode, bytes, true);
-    WriteBytes("picture.tga", bytes);
+    WriteFile("picture.tga", bytes);
     SDL_Surface *picture = LoadPicture("picture.tga");
     ASSERT_NE(picture, nullptr) << IMG_GetError();
     ExpectPattern(picture, kWidth, kHeight);
@@ -613,7 +613,7 @@ TEST_P(RefusedPictureFormat, IsRefusedUnderItsOwnNameAndTheShippedOne) {
     EXPECT_EQ(whyNot, "not a BMP, PNG, JPEG or GIF picture");
     for (const std::string &name :
          {std::string("picture.") + GetParam().name, std::string("drum.bmp")}) {
-        WriteBytes(name, bytes);
+        WriteFile(name, bytes);
         EXPECT_EQ(LoadPicture(name.c_str()), nullptr) << name;
     }
 }
@@ -723,12 +723,12 @@ INSTANTIATE_TEST_SUITE_P(Headers, PictureSize,
 
 // SDL_image's own loader would take Targa by the name alone: content decides here.
 TEST_F(Loader, PictureFormatIsToldByItsContentNotItsName) {
-    WriteBytes("drum.bmp", small_formats::Gif(9, 7));
+    WriteFile("drum.bmp", small_formats::Gif(9, 7));
     SDL_Surface *gif = LoadPicture("drum.bmp");
     ASSERT_NE(gif, nullptr) << "a GIF picture under a BMP name";
     EXPECT_EQ(gif->w, 9);
     SDL_FreeSurface(gif);
-    WriteBytes("picture.tga", small_formats::Tga(9, 7));
+    WriteFile("picture.tga", small_formats::Tga(9, 7));
     EXPECT_EQ(LoadPicture("picture.tga"), nullptr) << "a Targa picture under its own name";
 }
 
@@ -753,9 +753,9 @@ std::string WrittenOn(int descriptor, const std::function<void()> &run) {
 // The pad and the screens read their pictures again each time they start: a picture that cannot
 // be shown is named once a run, with the reason, and never on standard output.
 TEST_F(Loader, UnshownPictureIsNamedOnceOnStandardError) {
-    WriteBytes("named-once.bmp", small_formats::Xpm(9, 7));
-    WriteBytes("named-over-the-bound.gif", kSizeHeaders[4].make(60000, 7));
-    WriteBytes("named-damaged.png", Png(kSecondPngChunk, 0x52000001));
+    WriteFile("named-once.bmp", small_formats::Xpm(9, 7));
+    WriteFile("named-over-the-bound.gif", kSizeHeaders[4].make(60000, 7));
+    WriteFile("named-damaged.png", Png(kSecondPngChunk, 0x52000001));
     std::string errors;
     const std::string output = WrittenOn(STDOUT_FILENO, [&errors] {
         errors = WrittenOn(STDERR_FILENO, [] {
@@ -809,7 +809,7 @@ const SampleFormatCase kSampleFormats[] = {
 class SampleFormat : public Loader, public ::testing::WithParamInterface<SampleFormatCase> {};
 
 TEST_P(SampleFormat, LoadsWhole) {
-    WriteBytes("sample.wav", GetParam().make());
+    WriteFile("sample.wav", GetParam().make());
     Mix_Chunk *chunk = LoadSample("sample.wav");
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
     const Uint32 length = GetParam().convertedLength;
@@ -825,8 +825,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleFormat, ::testing::ValuesIn(kSampleForma
 // are there now play.
 TEST_F(Loader, CutAiffPlaysWhatIsThereAndLeavesNothingOpen) {
     const std::string aiff = small_formats::Aiff(300, 2, 22050, 16);
-    WriteBytes("cut.wav", aiff.substr(0, aiff.size() - 100));
-    WriteBytes("no-frames.wav", small_formats::Aiff(0, 2, 22050, 16));
+    WriteFile("cut.wav", aiff.substr(0, aiff.size() - 100));
+    WriteFile("no-frames.wav", small_formats::Aiff(0, 2, 22050, 16));
     const int before = OpenDescriptors();
     Mix_Chunk *cut = LoadSample("cut.wav");
     ASSERT_NE(cut, nullptr);
@@ -838,7 +838,7 @@ TEST_F(Loader, CutAiffPlaysWhatIsThereAndLeavesNothingOpen) {
 
 // The drum pad with an AIFF kick under the WAV name: it plays, all of it.
 TEST_F(Loader, PadPlaysAnAiffKickUnderItsWavName) {
-    WriteBytes("data/kck1.wav", small_formats::Aiff(3000, 2, 22050, 16));
+    WriteFile("data/kck1.wav", small_formats::Aiff(3000, 2, 22050, 16));
     Script({{PressButton(ButtonX)}, {PressButton(ButtonStart)}}, PressButton(ButtonStart));
     RunDrumPad();
     const auto &frames = Frames();
@@ -909,10 +909,10 @@ TEST_F(Loader, NothingToReadIsRefused) {
 // mixer would keep such a file open. Whole music still loads, and nothing stays open.
 TEST_F(Loader, MusicTooShortToNameItsFormatLoadsAsNothingAndLeavesNothingOpen) {
     const std::string module = Shipped("sdltest/music.mod");
-    WriteBytes("empty.mod", "");
-    WriteBytes("eleven-bytes.mod", module.substr(0, 11));
-    WriteBytes("twelve-bytes.mod", module.substr(0, 12));
-    WriteBytes("short.ogg", "Og");
+    WriteFile("empty.mod", "");
+    WriteFile("eleven-bytes.mod", module.substr(0, 11));
+    WriteFile("twelve-bytes.mod", module.substr(0, 12));
+    WriteFile("short.ogg", "Og");
     fs::create_directory("folder.mp3");
     const int before = OpenDescriptors();
     for (const char *refused :
@@ -931,7 +931,7 @@ TEST_F(Loader, MusicTooShortToNameItsFormatLoadsAsNothingAndLeavesNothingOpen) {
 // The program with those files: the drum whose sample crashed the mixer stays silent, the next
 // one plays; the picture screen that never returned shows the others and leaves on a press.
 TEST_F(Loader, PadPlaysTheOtherDrumsWhenOneSampleWouldCrashTheMixer) {
-    WriteBytes("data/kck1.wav", Sample(kRate, 1, 4));
+    WriteFile("data/kck1.wav", Sample(kRate, 1, 4));
     Script({{PressButton(ButtonX)}, {PressButton(ButtonY)}, {PressButton(ButtonStart)}},
            PressButton(ButtonStart));
     RunDrumPad();
@@ -943,7 +943,7 @@ TEST_F(Loader, PadPlaysTheOtherDrumsWhenOneSampleWouldCrashTheMixer) {
 }
 
 TEST_F(Loader, PictureScreenLeavesOutAPngThatWouldNeverLoad) {
-    WriteBytes("sdltest/sdltest.png", Png(kSecondPngChunk, 0x52000001));
+    WriteFile("sdltest/sdltest.png", Png(kSecondPngChunk, 0x52000001));
     Script({{PressKey(SDLK_a)}}, PressKey(SDLK_a));
     TestSDLImage();
     ASSERT_EQ(Frames().size(), 1u);

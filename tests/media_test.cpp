@@ -1,6 +1,9 @@
 // Checks the media Thumpa ships: the eight drum samples and the title picture, as generated into
 // the dist folder named by THUMPA_DIST (drum.bmp and data/*.wav).
 
+#include "files.h"
+#include "wav.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -58,21 +61,18 @@ Wav read_wav(const std::string &path) {
         wav.error = "THUMPA_DIST is not set";
         return wav;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
-        std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
+    const std::string bytes = files::ReadFile(path);
+    if (!wav::IsWave(bytes)) {
         wav.error = "not a RIFF/WAVE file: " + path;
         return wav;
     }
+    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
     // Walk the chunks rather than trusting fixed offsets, so a malformed header is reported
     // as such instead of being read as audio.
-    std::size_t pos = 12;
-    while (pos + 8 <= b.size()) {
-        const std::string id(b.begin() + pos, b.begin() + pos + 4);
-        const std::uint32_t size = le(b, pos + 4, 4);
-        const std::size_t body = pos + 8;
-        if (body + size > b.size()) {
+    for (const wav::Chunk &chunk : wav::Chunks(bytes)) {
+        const std::string id(chunk.id);
+        const std::size_t body = chunk.body, size = chunk.size;
+        if (!chunk.whole) {
             wav.error = "chunk '" + id + "' runs past the end of " + path;
             return wav;
         }
@@ -87,7 +87,6 @@ Wav read_wav(const std::string &path) {
                 wav.samples.push_back(static_cast<std::int16_t>(le(b, i, 2)));
             return wav;
         }
-        pos = body + size + (size & 1);
     }
     wav.error = "no data chunk in " + path;
     return wav;

@@ -303,7 +303,7 @@ void PrintTo(const HostileCase &hostile, std::ostream *os) {
 }
 
 std::function<void(const fs::path &)> Bytes(std::function<std::string()> make) {
-    return [make](const fs::path &path) { WriteBytes(path, make()); };
+    return [make](const fs::path &path) { WriteFile(path, make()); };
 }
 
 std::function<void(const fs::path &)> Written(const Tone &tone) {
@@ -318,7 +318,7 @@ const HostileCase kHostile[] = {
     {"rate_999_hz", Written({999, kWav | SF_FORMAT_PCM_16, 1, 0.5}), Loads::Nothing, "999 Hz"},
     {"rate_384001_hz", Written({384001, kWav | SF_FORMAT_PCM_16, 1, 0.1}), Loads::Nothing,
      "384001 Hz"},
-    {"a_png", Bytes([] { return ReadBytes(DistFolder() / "sdltest/sdltest.png"); }), Loads::Nothing,
+    {"a_png", Bytes([] { return ReadFile(DistFolder() / "sdltest/sdltest.png"); }), Loads::Nothing,
      "not a sound"},
     {"words", Bytes([] { return std::string("Kick 1\nSnare 1\n"); }), Loads::Nothing,
      "not a sound"},
@@ -439,11 +439,11 @@ TEST_F(DroppedIn, RefusedDrumIsReadAgainOnlyOnceItChanges) {
     const std::string whole = ToneBytes(tone);
     std::string refused = whole;
     refused[22] = 3; // channels
-    WriteBytes("data/kck1.wav", refused);
+    WriteFile("data/kck1.wav", refused);
     Captured output;
     EXPECT_EQ(LoadSample("data/kck1.wav"), nullptr);
     const auto refusedAt = fs::last_write_time("data/kck1.wav");
-    WriteBytes("data/kck1.wav", whole);
+    WriteFile("data/kck1.wav", whole);
     fs::last_write_time("data/kck1.wav", refusedAt);
     EXPECT_EQ(LoadSample("data/kck1.wav"), nullptr) << "read again, unchanged in size and time";
     fs::last_write_time("data/kck1.wav", refusedAt + std::chrono::seconds(1));

@@ -2,6 +2,8 @@
 // THUMPA_DIST: the picture in three formats, the sound effect, the Ogg and MP3 music and the
 // tracker module, as our tools made them.
 
+#include "files.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -440,8 +442,8 @@ class SelftestModule : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string path = selftest_path("music.mod");
-        std::ifstream in(path, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), {});
+        const std::string file = files::ReadFile(path);
+        bytes_.assign(file.begin(), file.end());
         ASSERT_GE(bytes_.size(), kModHeaderBytes) << "cannot read " << path;
         for (int i = 0; i < kModSamples; ++i) {
             const std::size_t h = 20 + 30 * static_cast<std::size_t>(i);

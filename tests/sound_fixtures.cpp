@@ -1,5 +1,7 @@
 #include "sound_fixtures.h"
 
+#include "files.h"
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -56,8 +58,7 @@ std::string ToneBytes(const Tone &tone) {
                                        ("thumpa-tone-" + std::to_string(getpid()) + ".snd");
     if (const std::string error = WriteTone(made, tone); !error.empty())
         throw std::runtime_error("tone file: " + error);
-    std::ifstream file(made, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    std::string bytes = files::ReadFile(made);
     std::filesystem::remove(made);
     return bytes;
 }

@@ -4,6 +4,8 @@
 // ARM programs run under the emulator as a console would run them).
 #pragma once
 
+#include "files.h"
+
 #include "child_process.h"
 
 #include <sys/types.h>
@@ -126,7 +128,7 @@ class TempDir {
 };
 
 // The whole file; empty if it cannot be read.
-std::string ReadFile(const fs::path &file);
+using files::ReadFile;
 std::vector<std::string> Lines(const std::string &text);
 // 0 for a file that does not exist (yet).
 std::uintmax_t FileSize(const fs::path &file);

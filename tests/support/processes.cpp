@@ -234,11 +234,6 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string ReadFile(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

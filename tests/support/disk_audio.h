@@ -2,7 +2,8 @@
 // S16 in the machine's byte order, and the drums and test sounds are WAV files.
 #pragma once
 
-#include "processes.h"
+#include "files.h"
+#include "wav.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,20 +32,16 @@ inline int Peak(std::string_view samples) {
 // The body of a RIFF WAV file's first chunk called `id` ("fmt ", "data"); empty if none. A
 // chunk whose size is still 0 is one being written (qemu sets the sizes of its sound capture
 // when it closes it): it runs to the end of the file.
-inline std::string WavChunk(const std::string &wav, std::string_view id) {
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        std::uint32_t size;
-        std::memcpy(&size, wav.data() + at + 4, sizeof size);
-        if (wav.compare(at, 4, id) == 0)
-            return size == 0 ? wav.substr(at + 8) : wav.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return {};
+inline std::string WavChunk(const std::string &bytes, std::string_view id) {
+    const std::optional<wav::Chunk> chunk = wav::Find(bytes, id);
+    if (!chunk)
+        return {};
+    return chunk->size == 0 ? bytes.substr(chunk->body) : bytes.substr(chunk->body, chunk->size);
 }
 
 // The sample bytes of a WAV file's data chunk.
-inline std::string WavData(const processes::fs::path &file) {
-    return WavChunk(processes::ReadFile(file), "data");
+inline std::string WavData(const std::filesystem::path &file) {
+    return WavChunk(files::ReadFile(file), "data");
 }
 
 // What a WAV file's format chunk says of its samples.
@@ -56,8 +53,8 @@ struct WavFormat {
     bool operator==(const WavFormat &) const = default;
 };
 
-inline std::optional<WavFormat> ReadWavFormat(const processes::fs::path &file) {
-    const std::string format = WavChunk(processes::ReadFile(file), "fmt ");
+inline std::optional<WavFormat> ReadWavFormat(const std::filesystem::path &file) {
+    const std::string format = WavChunk(files::ReadFile(file), "fmt ");
     if (format.size() < 16)
         return std::nullopt;
     const auto field = [&](size_t at, size_t bytes) {
