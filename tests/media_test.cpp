@@ -132,14 +132,14 @@ struct DrumExpectation {
 };
 
 // The crash rings for at least 1.5 s; a hi-hat is closed, so it is short. The pad mixes eight
-// sounds and the desktop frees a channel only at the end of a 4096-frame buffer (186 ms), so the
-// ride stays under 1.49 s (six voices when struck in eighths at 120 bpm) and the toms under
-// 0.743 s (a bar of sixteenths on them leaves two voices for crash and kick).
+// sounds and the desktop frees a channel only after a whole 4096-frame buffer (186 ms), so the
+// ride holds at most seven buffers (1.30 s: six voices when struck in eighths at 120 bpm) and
+// the toms three (0.557 s: a bar of sixteenths on them leaves two voices for crash and kick).
 constexpr DrumExpectation kDrums[] = {
     {"kck1.wav", 0.25, 0.80, 0, 1200},     {"snr1.wav", 0.25, 0.70, 2000, 14000},
     {"snr2.wav", 0.20, 0.70, 2000, 14000}, {"hih1.wav", 0.05, 0.4999, 8000, 22050},
-    {"crs1.wav", 1.50, 3.00, 3000, 22050}, {"rid1.wav", 1.00, 1.48, 3000, 22050},
-    {"tom1.wav", 0.40, 0.74, 0, 1800},     {"tom2.wav", 0.40, 0.74, 0, 1800},
+    {"crs1.wav", 1.50, 3.00, 3000, 22050}, {"rid1.wav", 1.00, 1.30, 3000, 22050},
+    {"tom1.wav", 0.40, 0.557, 0, 1800},    {"tom2.wav", 0.40, 0.557, 0, 1800},
 };
 
 void PrintTo(const DrumExpectation &d, std::ostream *os) {

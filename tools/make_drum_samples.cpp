@@ -245,7 +245,7 @@ void add_partials(Mono &out, const Partial *first, const Partial *last, double p
 Mono ride_channel(const Mono &metal, std::uint64_t seed, double phase) {
     const int n = static_cast<int>(metal.size());
     // Higher and steadier than the crash: a small splash and a long tail.
-    Mono out = cymbal_wash(metal, {3000.0, 3000.0, 0.5, 0.3, 0.35, seed});
+    Mono out = cymbal_wash(metal, {3000.0, 3000.0, 0.5, 0.3, 0.26, seed});
     // A slow swell and fade of the wash, a little different on each side: the shimmer.
     for (int i = 0; i < n; ++i)
         out[i] *= 0.5 * (1.0 + 0.1 * std::sin(2.0 * kPi * 3.7 * time_of(i) + 7.0 * phase));
@@ -256,10 +256,10 @@ Mono ride_channel(const Mono &metal, std::uint64_t seed, double phase) {
     return out;
 }
 
-// 1.4 s, as the recorded kit's ride: struck in eighths at 120 bpm it keeps at most six of the
+// 1.25 s, as the recorded kit's ride: struck in eighths at 120 bpm it keeps at most six of the
 // pad's eight voices.
 Stereo make_ride() {
-    const int n = frames_for(1.4);
+    const int n = frames_for(1.25);
     const Mono metal = metallic_cluster(n, 720.0, 1.3);
     return {ride_channel(metal, 0x52494431ULL, 0.0), ride_channel(metal, 0x52494432ULL, 0.15)};
 }
@@ -272,10 +272,10 @@ struct TomVoice {
     std::uint64_t seed;
 };
 
-// Damped toms of 0.7 s, as the recorded kit's: a bar of sixteenth notes on them leaves two of the
-// pad's eight voices for the crash and kick that end it.
-constexpr TomVoice kTomLow = {150.0, 105.0, 0.15, 0.70, 0x544F4D31ULL};
-constexpr TomVoice kTomHigh = {185.0, 130.0, 0.14, 0.70, 0x544F4D32ULL};
+// Damped toms of 0.55 s, as the recorded kit's: a bar of sixteenth notes on them leaves two of
+// the pad's eight voices for the crash and kick that end it.
+constexpr TomVoice kTomLow = {150.0, 105.0, 0.11, 0.55, 0x544F4D31ULL};
+constexpr TomVoice kTomHigh = {185.0, 130.0, 0.10, 0.55, 0x544F4D32ULL};
 
 Mono make_tom(const TomVoice &v) {
     const int n = frames_for(v.seconds);

@@ -45,11 +45,12 @@ struct RecordedDrum {
 // wash.
 //
 // The pad mixes eight sounds at once and drops a ninth hit, so the long tails are cut, each with
-// a long fade: a ride struck in eighths at 120 bpm keeps at most six voices (1.4 s each) beside
-// kick and snare, and a bar of sixteenth-note toms leaves two voices free for crash and kick on
-// the next downbeat (toms of 0.7 s, damped as a drummer damps them for a tight fill). The
-// desktop mixes in buffers of 186 ms and frees a channel only at the end of the buffer its sound
-// ends in, so each length leaves room for that. The crash is left its whole ring.
+// a long fade. The desktop mixes in buffers of 4096 frames (186 ms) and frees a channel only
+// after the buffer its sound ends in, so a sound holds its channel for whole buffers: a ride of
+// 1.25 s holds seven, in which eighths at 120 bpm strike at most six rides beside kick and
+// snare; a tom of 0.55 s (damped, as a drummer damps toms for a tight fill) holds three, in which
+// a bar of sixteenths strikes at most five, leaving crash and kick their channels on the next
+// downbeat. Both hold even where the buffers come a tenth late. The crash keeps its whole ring.
 //
 // The kick is recorded with no beater to speak of and its body centres on 43 Hz: on a handheld's
 // speaker it would hardly be heard. It is voiced for one (voiced()); on headphones it keeps its
@@ -60,9 +61,9 @@ constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
     {"snr2.wav", "SnareRimshot-Hard.wav", 0.0, 0.0, 0.0, 0.0},
     {"hih1.wav", "HatClosed-Hard.wav", 0.0, -0.35, 0.0, 0.0},
     {"crs1.wav", "Crash-Hard.wav", 0.0, -0.25, 0.0, 0.0},
-    {"rid1.wav", "24Ride-3.wav", 0.0, 0.35, 1.4, 0.0},
-    {"tom1.wav", "Tom2-Hard.wav", -2.0, 0.15, 0.7, 0.0},
-    {"tom2.wav", "Tom1-Hard.wav", 0.0, -0.15, 0.7, 0.0},
+    {"rid1.wav", "24Ride-3.wav", 0.0, 0.35, 1.25, 0.0},
+    {"tom1.wav", "Tom2-Hard.wav", -2.0, 0.15, 0.55, 0.0},
+    {"tom2.wav", "Tom1-Hard.wav", 0.0, -0.15, 0.55, 0.0},
 }};
 
 // The attack starts at the first frame within 40 dB of the peak: below that is the room before
@@ -70,7 +71,8 @@ constexpr std::array<RecordedDrum, 8> kRecordedKit = {{
 constexpr double kAttackThreshold = 0.01;
 constexpr double kTailThreshold = 0.0056;
 constexpr double kFadeOutSeconds = 0.020;
-// A sound cut short of its natural decay fades out over longer, as a damped drum does.
+// A sound cut short of its natural decay fades out over longer, as a damped drum does: over its
+// last half, at most this.
 constexpr double kLongFadeOutSeconds = 0.4;
 // The beater: the stroke's sound above this, raised over the attack's first milliseconds and
 // gone 10 ms later.
@@ -122,7 +124,7 @@ Mono trimmed(const Mono &in, double longest) {
     const auto end = std::min(in.end(), last_loud + frames_for(kFadeOutSeconds));
     if (longest > 0.0 && end - start > frames_for(longest)) {
         Mono out(start, start + frames_for(longest));
-        fade_out(out, kLongFadeOutSeconds);
+        fade_out(out, std::min(kLongFadeOutSeconds, longest / 2));
         return out;
     }
     Mono out(start, end);
