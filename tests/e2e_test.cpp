@@ -383,7 +383,7 @@ class DesktopPattern : public UnderX,
 // sound file's end when the key went down, and within two buffers of its end once the key is up
 // (the one being made then, and the next, made while the pad draws its frame), with 0.3 s more
 // for a busy machine.
-constexpr long kMixFrames = 4096;
+constexpr long kMixFrames = static_cast<long>(kMixBufferBytes / kFrameBytes);
 constexpr long kLateFrames = 22050 * 3 / 10;
 
 TEST_P(DesktopPattern, EveryHitSounds) {
