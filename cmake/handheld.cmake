@@ -31,13 +31,13 @@ set(THUMPA_ARM_CPU_FLAGS "" CACHE STRING
 option(THUMPA_ARM_STATIC "Link the handheld programs fully static" ON)
 set(THUMPA_ARM_EMULATOR "${_thumpa_top}/build-emulator/qemu-arm;-r;2.6.24;-cpu;arm926" CACHE STRING
   "Runs ARM programs on the build machine, with its options (scripts/make-emulator.sh makes this one)")
-# Our sysroot's: the last column of scripts/handheld/packages.txt (one or more names, each
+# Our sysroot's: the last column of scripts/lib/handheld/packages.txt (one or more names, each
 # row's in their own link order), in the reverse of its build order, then the C library's parts.
-file(STRINGS "${_thumpa_top}/scripts/handheld/packages.txt" _thumpa_package_rows REGEX "^[^#]")
+file(STRINGS "${_thumpa_top}/scripts/lib/handheld/packages.txt" _thumpa_package_rows REGEX "^[^#]")
 set(_thumpa_sdl_deps pthread m)
 foreach(row IN LISTS _thumpa_package_rows)
   if(NOT row MATCHES "^[^|]*(\\|[^|]*)(\\|[^|]*)(\\|[^|]*)\\|[ ]*([^| ][^|]*)$")
-    message(FATAL_ERROR "scripts/handheld/packages.txt: not a row of five columns: ${row}")
+    message(FATAL_ERROR "scripts/lib/handheld/packages.txt: not a row of five columns: ${row}")
   endif()
   separate_arguments(_thumpa_links UNIX_COMMAND "${CMAKE_MATCH_4}")
   if(NOT _thumpa_links STREQUAL "-")

@@ -342,7 +342,7 @@ print_console_costliest wiz
 print_console_costliest f100
 
 # The figures in docs/performance.md are the last run's.
-source "$top/scripts/doc-figures.sh"
+source "$top/scripts/lib/doc-figures.sh"
 write_doc_figures "$top/docs/performance.md" desktop "$results/desktop-table.md"
 write_doc_figures "$top/docs/performance.md" console "$results/console-table.md"
 

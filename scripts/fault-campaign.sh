@@ -15,7 +15,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHUMPA_SANITIZE=ON -D
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fault_test >/dev/null
 
-source scripts/sanitize-env.sh
+source scripts/lib/sanitize-env.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export THUMPA_FAULT_CASES=${THUMPA_FAULT_CASES:-200}
 results=$build/fault-campaign
@@ -54,7 +54,7 @@ awk -v seconds="$seconds" '
     printf "| all %d files | %d | %d |\n", length(files), total, totalBroken
     printf "\n%d variants in %d s\n", total, seconds
   }' "$results"/shard-*.log | tee "$results/table.md"
-source "$top/scripts/doc-figures.sh"
+source "$top/scripts/lib/doc-figures.sh"
 {
   echo "Run on $(date -u +%Y-%m-%d), $(nproc) cores, seed ${THUMPA_FAULT_SEED:-20240601}," \
     "$THUMPA_FAULT_CASES cuts and $THUMPA_FAULT_CASES byte changes a file:"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 prefix=$1
 [[ -f $prefix/built ]] && exit 0
 
-source scripts/debian-sources.sh
+source scripts/lib/debian-sources.sh
 work=$prefix-src
 debian_apt_init "$work/apt" >&2
 src=$(debian_source "$work/apt" "$work" libsndfile)

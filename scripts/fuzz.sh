@@ -118,7 +118,7 @@ if [[ -f $arm_build/CMakeCache.txt && -x $top/build-emulator/qemu-arm ]]; then
   done
 fi
 
-source "$top/scripts/doc-figures.sh"
+source "$top/scripts/lib/doc-figures.sh"
 sed 's/^/- /; 1s/^- //' "$summary" >"$summary.md"
 write_doc_figures "$doc" fuzzing "$summary.md"
 exit "$status"

@@ -27,8 +27,8 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
-source scripts/own-folder.sh
-source scripts/debian-sources.sh
+source scripts/lib/own-folder.sh
+source scripts/lib/debian-sources.sh
 
 root=$(realpath -m "${1:-build-console-kernel}")
 stamp=$root/.thumpa-console-kernel

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the ARM user-mode emulator the handheld tests run under: Debian 12's qemu source with
-# scripts/emulator/linux-2.6.24.patch, so that `qemu-arm -r 2.6.24` refuses what the console's
-# kernel (Linux 2.6.24) lacked, then scripts/emulator/linux-2.4.26.patch, so that
+# scripts/patches/qemu/linux-2.6.24.patch, so that `qemu-arm -r 2.6.24` refuses what the console's
+# kernel (Linux 2.6.24) lacked, then scripts/patches/qemu/linux-2.4.26.patch, so that
 # `qemu-arm -r 2.4.26` behaves like the original GP2X's kernel (old-ABI calls only), and the
 # TCG plugins that count executed instructions.
 #   scripts/make-emulator.sh [dir]      (default: build-emulator/ at the top of the checkout)
@@ -14,12 +14,12 @@
 # Build tools come from Debian packages (scripts/install-deps.sh --tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/own-folder.sh
-source scripts/debian-sources.sh
+source scripts/lib/own-folder.sh
+source scripts/lib/debian-sources.sh
 
 root=$(realpath -m "${1:-build-emulator}")
 # In the order they apply: the 2.4.26 patch builds on the 2.6.24 one.
-patch_files=("$PWD/scripts/emulator/linux-2.6.24.patch" "$PWD/scripts/emulator/linux-2.4.26.patch")
+patch_files=("$PWD/scripts/patches/qemu/linux-2.6.24.patch" "$PWD/scripts/patches/qemu/linux-2.4.26.patch")
 stamp=$root/.thumpa-emulator
 outputs=(qemu-arm plugins/libinsn.so plugins/libhotblocks.so include/qemu-plugin.h)
 # Only the ARM Linux user-mode emulator: no system emulation, tools, documentation or

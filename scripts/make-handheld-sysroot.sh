@@ -9,8 +9,8 @@
 # specs file that links them (toolchain.sh and libgcc.sh say how).
 #   scripts/make-handheld-sysroot.sh [dir]   (default: build-handheld-sysroot/ at the top of the
 #                                            checkout)
-# scripts/handheld/packages.txt names the libraries in build order with their recipes, each a
-# function in scripts/handheld/ (toolchain.sh: the C and C++ toolchain; libraries.sh: the
+# scripts/lib/handheld/packages.txt names the libraries in build order with their recipes, each a
+# function in scripts/lib/handheld/ (toolchain.sh: the C and C++ toolchain; libraries.sh: the
 # libraries). A finished sysroot is stamped with a hash of the
 # recipes: run again, the script only checks it, unless a recipe changed, when it starts over.
 # THUMPA_JOBS sets the number of parallel compile jobs (default: the number of cores). The
@@ -18,21 +18,22 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
-source scripts/own-folder.sh
-source scripts/debian-sources.sh
-source scripts/handheld/packages.sh
-source scripts/handheld/toolchain.sh
-source scripts/handheld/libgcc.sh
-source scripts/handheld/libraries.sh
+source scripts/lib/own-folder.sh
+source scripts/lib/debian-sources.sh
+source scripts/lib/handheld/packages.sh
+source scripts/lib/handheld/toolchain.sh
+source scripts/lib/handheld/libgcc.sh
+source scripts/lib/handheld/libraries.sh
 
 root=$(realpath -m "${1:-build-handheld-sysroot}")
 stamp=$root/.thumpa-handheld-sysroot
 source_dir=$root/.src
 
 # Any change to this script or a recipe (patches and driver sources included) makes a new
-# sysroot; the console package's own files in scripts/handheld (its launcher, its read-me) do not.
+# sysroot; the SD card's own files (scripts/sd-card/: its launcher, its read-me) do not.
 recipe_hash() {
-  find scripts/make-handheld-sysroot.sh scripts/debian-sources.sh scripts/handheld -type f \
+  find scripts/make-handheld-sysroot.sh scripts/lib/debian-sources.sh scripts/lib/handheld \
+    scripts/patches/{SDL,SDL_image,musl,libgcc,libsndfile} -type f \
     \( -name '*.sh' -o -name '*.patch' -o -name '*.diff' -o -name '*.[ch]' -o -name '*.in' \
     -o -name '*.cmake' -o -name packages.txt \) -print0 | sort -z | xargs -0 sha256sum |
     sha256sum | cut -c1-16
@@ -98,7 +99,7 @@ fetch_gcc_source() {
 export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
 
 # The environment every library recipe builds in, once the toolchain is there (see the header
-# of scripts/handheld/toolchain.sh).
+# of scripts/lib/handheld/toolchain.sh).
 export_library_environment() {
   local bin=$root/bin/arm-linux-musleabi
   export CC=$bin-gcc CXX=$bin-g++ AR=$bin-ar RANLIB=$bin-ranlib STRIP=$bin-strip NM=$bin-nm
@@ -118,7 +119,7 @@ build_toolchain() {
 }
 
 # The table's rows after the toolchain's, in its order; a prebuilt one from Debian's armel
-# static archive, made fit for musl (scripts/handheld/libraries.sh says how).
+# static archive, made fit for musl (scripts/lib/handheld/libraries.sh says how).
 build_libraries() {
   local row rows package recipe
   export_library_environment

@@ -9,7 +9,7 @@
 # A finished folder is kept: run again, the script only prints the path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/own-folder.sh
+source scripts/lib/own-folder.sh
 
 root=$(realpath -m "${1:-build-sdl12-compat}")
 packages=(libsdl1.2-compat libsdl2-2.0-0)

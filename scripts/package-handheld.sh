@@ -3,22 +3,22 @@
 #   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path>
 # Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest, their -f100
 # twins and the media)
-# it copies the menu entry thumpa.gpe and README.txt from scripts/handheld/, and writes the
+# it copies the menu entry thumpa.gpe and README.txt from scripts/sd-card/, and writes the
 # licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
 # full texts, taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
 # scripts/make-handheld-sysroot.sh puts each library's copyright files), from Thumpa's LICENSE,
 # the font's Debian package and /usr/share/common-licenses; LICENSES/drum-kit/, which comes with
 # the drum samples, is kept. The paragraphs and texts the desktop folder's notices share are in
-# scripts/notices.sh. Then it packs the folder as thumpa/ into <zip path>. Running it again gives
+# scripts/lib/notices.sh. Then it packs the folder as thumpa/ into <zip path>. Running it again gives
 # the same folder and the same zip.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/notices.sh"
+source "$top/scripts/lib/notices.sh"
 
 # The libraries linked into the programs, in the order LICENSES.txt lists them:
-# package|recipe|library|licence|links rows of scripts/handheld/packages.txt.
-source "$top/scripts/handheld/packages.sh"
+# package|recipe|library|licence|links rows of scripts/lib/handheld/packages.txt.
+source "$top/scripts/lib/handheld/packages.sh"
 mapfile -t libraries < <(handheld_packages)
 common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
 
@@ -42,8 +42,8 @@ check_inputs() {
 
 copy_menu_entry() {
   local dist=$1
-  install -m 755 "$top/scripts/handheld/thumpa.gpe" "$dist/thumpa.gpe"
-  install -m 644 "$top/scripts/handheld/README.txt" "$dist/README.txt"
+  install -m 755 "$top/scripts/sd-card/thumpa.gpe" "$dist/thumpa.gpe"
+  install -m 644 "$top/scripts/sd-card/README.txt" "$dist/README.txt"
 }
 
 # Copies every library's licence folder, Thumpa's licence, the font's copyright and the common
@@ -83,7 +83,7 @@ whole is distributed under the GNU GPL version 2 or later
 those terms, and whoever passes it on must offer the complete source with it.
 Every other library's licence allows this combination; FreeType is used under
 its GPL option. The source is Thumpa's own source tree (including
-its changes to SDL for the console, in scripts/handheld/) and the Debian 12
+its changes to SDL for the console, in scripts/patches/) and the Debian 12
 source packages named below.
 EOF
     notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt and

@@ -13,7 +13,7 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/notices.sh"
+source "$top/scripts/lib/notices.sh"
 
 # The Debian 12 packages whose libraries the programs use: package, library, licence (the
 # library's own, where the package's copyright file lists other terms for its tools or tests).

@@ -3,7 +3,7 @@
 # the sysroot from Debian sources with Debian's arm-linux-gnueabi cross compiler.
 #   build_musl SRC              musl (static only) into $HANDHELD_ROOT/usr, for the Wiz and
 #                               Caanoo (Linux 2.6, EABI system calls), and the same source
-#                               with patches/musl-linux-2.4-old-abi.patch into usr/lib/old-abi/
+#                               with scripts/patches/musl/musl-linux-2.4-old-abi.patch into usr/lib/old-abi/
 #                               for the F100/F200 (Linux 2.4, old-ABI calls; same headers)
 #   make_wrappers               bin/arm-linux-musleabi-{gcc,g++} and links to the binutils
 #   build_libstdcxx PACKAGE     libstdc++ + libsupc++ (static) from the gcc tarball in the
@@ -25,7 +25,7 @@
 # where it found it.
 
 handheld_cpu_flags=(-march=armv4t -mtune=arm920t -mfloat-abi=soft -marm)
-handheld_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/patches
+handheld_musl_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches/musl" && pwd)
 handheld_gnu_prefix=arm-linux-gnueabi-
 
 install_licenses() {
@@ -55,7 +55,7 @@ build_musl() {
   local src=$1 old_abi=$1-old-abi
   rm -rf "$old_abi"
   cp -a "$src" "$old_abi"
-  patch -p1 --quiet -d "$old_abi" <"$handheld_patches/musl-linux-2.4-old-abi.patch"
+  patch -p1 --quiet -d "$old_abi" <"$handheld_musl_patches/musl-linux-2.4-old-abi.patch"
   make_musl "$src" install
   make_musl "$old_abi" install-libs --libdir="$HANDHELD_ROOT/usr/lib/old-abi"
   install_licenses musl "$src/COPYRIGHT" "$src/debian/copyright"

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Reads scripts/handheld/packages.txt, the table of what the consoles' programs are built of:
+# Reads scripts/lib/handheld/packages.txt, the table of what the consoles' programs are built of:
 #   handheld_packages   prints its rows, in order, as package|recipe|library|licence|links
 #                       with the padding around each column taken away
 handheld_packages_table=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/packages.txt

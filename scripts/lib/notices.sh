@@ -1,6 +1,6 @@
 # The licence notices both program folders carry, sourced by scripts/write-notices.sh (the
 # desktop folder, build/dist/) and scripts/package-handheld.sh (the SD card folder):
-#   source scripts/notices.sh      (with $top set to the checkout's top and a fail function)
+#   source scripts/lib/notices.sh      (with $top set to the checkout's top and a fail function)
 # It copies the texts both folders hold into LICENSES/ (Thumpa's own licence, the font's Debian
 # copyright file, the GNU licences the copyright files refer to) and prints the paragraphs both
 # LICENSES.txt files share: Thumpa's own files, the font, the drum samples and the credits.

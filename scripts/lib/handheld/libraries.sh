@@ -2,7 +2,7 @@
 # Sourced by scripts/make-handheld-sysroot.sh, which exports the cross environment first:
 #   HANDHELD_ROOT (the sysroot), HANDHELD_HOST=arm-linux-musleabi, CC, CXX, AR, RANLIB, STRIP,
 #   NM, CFLAGS, PKG_CONFIG_LIBDIR=$HANDHELD_ROOT/usr/lib/pkgconfig, PKG_CONFIG_PATH (empty), JOBS
-# and then calls, in the order of scripts/handheld/packages.txt, one function per Debian source
+# and then calls, in the order of scripts/lib/handheld/packages.txt, one function per Debian source
 # package, each given the unpacked source folder (built in place):
 #   build_zlib build_libpng build_libjpeg build_freetype build_libogg build_tremor
 #   build_libmikmod build_libmad build_flac build_libvorbis build_opus build_libsndfile
@@ -18,11 +18,11 @@
 # fetches (debian_download, apt state STATE, into DEST) and installs such a package's archive
 # and headers, takes out of SDL_image what needs libraries the console does not have (TIFF,
 # WebP) and adds into it the three glibc entry points it calls that musl lacks
-# (prebuilt/glibc_fortify.c, prebuilt/IMG_unsupported.c), then checks that every symbol the
+# (scripts/patches/SDL_image/glibc_fortify.c and IMG_unsupported.c), then checks that every symbol the
 # archive leaves open is defined in the sysroot. They are ARMv5TE code, as Debian's armel is:
 # the F100/F200 programs have theirs lowered to ARMv4T after the link (cmake/OldConsole.cmake).
 
-HANDHELD_LIBRARIES_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+HANDHELD_PATCHES_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches" && pwd)
 
 handheld_prefix() { echo "$HANDHELD_ROOT/usr"; }
 
@@ -275,12 +275,12 @@ build_opus() {
 # libsndfile with FLAC, Ogg Vorbis and Ogg Opus (its CMake build turns them on together:
 # it needs libFLAC, libogg, libvorbis, libvorbisenc and libopus all) and no MPEG, Speex,
 # ALSA or SQLite; no programs, examples, tests, manual pages or CMake package files. Its ALAC
-# codec is left out (patches/libsndfile-without-alac.patch says why).
+# codec is left out (scripts/patches/libsndfile/libsndfile-without-alac.patch says why).
 build_libsndfile() {
   local src=$1 prefix package not_wanted=()
   prefix=$(handheld_prefix)
   patch -d "$src" -p1 --forward --quiet \
-    <"$HANDHELD_LIBRARIES_DIR/patches/libsndfile-without-alac.patch" || return 1
+    <"$HANDHELD_PATCHES_DIR/libsndfile/libsndfile-without-alac.patch" || return 1
   for package in ALSA Sndio SQLite3 Speex mp3lame Mpg123; do
     not_wanted+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
   done
@@ -339,11 +339,9 @@ build_sdl() {
   local src=$1 prefix kernel fix
   prefix=$(handheld_prefix)
   for fix in sdl-fbcon-without-tty sdl-fbcon-keep-panel-mode sdl-oss-reopen-after-write-error; do
-    patch -d "$src" -p1 --forward --quiet <"$HANDHELD_LIBRARIES_DIR/patches/$fix.patch" || return 1
+    patch -d "$src" -p1 --forward --quiet <"$HANDHELD_PATCHES_DIR/SDL/$fix.patch" || return 1
   done
-  if [[ -f $HANDHELD_LIBRARIES_DIR/sdl/SDL_sysjoystick.c ]]; then
-    cp "$HANDHELD_LIBRARIES_DIR/sdl/SDL_sysjoystick.c" "$src/src/joystick/linux/SDL_sysjoystick.c"
-  fi
+  cp "$HANDHELD_PATCHES_DIR/SDL/SDL_sysjoystick.c" "$src/src/joystick/linux/SDL_sysjoystick.c"
   kernel=$(hh_kernel_headers "$src") || return 1
   HH_EXTRA_CPPFLAGS="-idirafter $kernel" hh_autotools "$src" \
     --enable-video --enable-video-fbcon --enable-video-dummy \
@@ -498,7 +496,7 @@ hh_addon_private_libs() {
   esac
 }
 
-# install_prebuilt_sdl_addon STATE DEST SOURCE_PACKAGE: fetches (with scripts/debian-sources.sh's
+# install_prebuilt_sdl_addon STATE DEST SOURCE_PACKAGE: fetches (with scripts/lib/debian-sources.sh's
 # apt STATE, into DEST) the armel -dev package of SOURCE_PACKAGE and installs its static
 # library and headers. Debian built it for glibc with the same compiler, ABI and CPU baseline
 # (armel is ARMv5TE soft-float), against the same versions of SDL, libpng, libjpeg-turbo and
@@ -553,7 +551,7 @@ hh_adapt_prebuilt_sdl_image() {
   for file in IMG_unsupported glibc_fortify; do
     # shellcheck disable=SC2086 # CFLAGS is a list of options
     "$CC" $CFLAGS -Wall -Wextra -I"$prefix/include/SDL" -D_GNU_SOURCE=1 -D_REENTRANT \
-      -c "$HANDHELD_LIBRARIES_DIR/prebuilt/$file.c" -o "$build/thumpa_$file.o" || return 1
+      -c "$HANDHELD_PATCHES_DIR/SDL_image/$file.c" -o "$build/thumpa_$file.o" || return 1
   done
   "$AR" rs "$archive" "$build/thumpa_IMG_unsupported.o" "$build/thumpa_glibc_fortify.o" || return 1
 }

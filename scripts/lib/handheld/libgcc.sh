@@ -6,7 +6,7 @@
 #   build_libgcc_armv4t PACKAGE DEST   libgcc.a, libgcc_eh.a, crtbegin.o, crtbeginT.o,
 #                                      crtend.o (and crtbeginS.o, crtendS.o, crtfastmath.o)
 #                                      into DEST, from the gcc tarball in the unpacked
-#                                      gcc-12-source package, with patches/libgcc-armv4t.patch
+#                                      gcc-12-source package, with scripts/patches/libgcc/libgcc-armv4t.patch
 #   check_libgcc_armv4t DEST           no ARMv5 instruction nor kernel helper address in them,
 #                                      and a test program linked with them runs on an emulated
 #                                      ARMv4T where qemu-arm is installed
@@ -15,7 +15,7 @@
 # these run in the caller's shell (set -euo pipefail) and leave the working folder as it was.
 
 libgcc_armv4t_flags=(-march=armv4t -mtune=arm920t -marm -mfloat-abi=soft)
-libgcc_armv4t_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+libgcc_armv4t_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches/libgcc" && pwd)
 libgcc_armv4t_gnu_prefix=arm-linux-gnueabi-
 
 # What gcc's own configure and the generators of the headers libgcc includes read (the test
@@ -52,7 +52,7 @@ build_libgcc_armv4t() {
   mkdir -p "$work"
   for path in "${gcc_paths_not_for_libgcc[@]}"; do excludes+=(--exclude="$name/$path"); done
   tar -xJf "$tarball" -C "$work" "${excludes[@]}" "${gcc_paths_for_libgcc[@]/#/$name/}"
-  patch -d "$top" -p1 --forward --quiet <"$libgcc_armv4t_dir/patches/libgcc-armv4t.patch"
+  patch -d "$top" -p1 --forward --quiet <"$libgcc_armv4t_patches/libgcc-armv4t.patch"
 
   machine=$(gcc -dumpmachine)
   gcc_include=$(${libgcc_armv4t_gnu_prefix}gcc -print-file-name=include)
