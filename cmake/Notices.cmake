@@ -1,8 +1,8 @@
 # The licence notices of the desktop program folder: ${THUMPA_DIST}/LICENSES.txt and LICENSES/,
 # written by scripts/write-notices.sh once the programs and the media (with the drum kit's own
-# notice, LICENSES/drum-kit/) are in place. They name the libraries the programs load as ldd finds
-# them, so they are written afresh on every build. A cross build's SD card folder gets its notices
-# from scripts/package-handheld.sh instead.
+# notice, LICENSES/drum-kit/) are in place. They are written again when what they describe
+# changes: a program, the kit, the library table or the scripts that write them. A cross build's
+# SD card folder gets its notices from scripts/package-handheld.sh instead.
 if(CMAKE_CROSSCOMPILING)
   return()
 endif()
@@ -36,9 +36,15 @@ if(_notices_built_in)
   list(PREPEND _notices_archives --archives)
 endif()
 
-add_custom_target(dist-notices ALL
+add_custom_command(OUTPUT ${THUMPA_DIST}/LICENSES.txt
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/write-notices.sh ${THUMPA_DIST}
+          --kit-licence ${THUMPA_KIT_LICENCE}
           --loading ${_notices_loading} ${_notices_built_in} ${_notices_archives}
+  DEPENDS ${_notices_programs} ${THUMPA_DIST}/LICENSES/drum-kit/NOTICE.txt
+          ${PROJECT_SOURCE_DIR}/scripts/write-notices.sh ${PROJECT_SOURCE_DIR}/scripts/lib/notices.sh
+          ${PROJECT_SOURCE_DIR}/scripts/licences.txt ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "Writing the licence notices of ${THUMPA_DIST}"
   VERBATIM)
-add_dependencies(dist-notices dist-media ${_notices_programs})
+add_custom_target(dist-notices ALL DEPENDS ${THUMPA_DIST}/LICENSES.txt)
+# The kit's notice is the media's: made there first, it is only read here.
+add_dependencies(dist-notices dist-media)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Completes the SD card folder of the GP2X build (F100/F200, Wiz and Caanoo) and packs it:
-#   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path>
+#   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path> <drum kit's licence>
 # Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest, their -f100
 # twins and the media)
 # it copies the menu entry thumpa.gpe and README.txt from scripts/sd-card/, and writes the
 # licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
-# full texts, taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
+# full texts (what each library is under: scripts/licences.txt), taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
 # scripts/make-handheld-sysroot.sh puts each library's copyright files), from Thumpa's LICENSE,
 # the font's Debian package and /usr/share/common-licenses; LICENSES/drum-kit/, which comes with
 # the drum samples, is kept. The paragraphs and texts the desktop folder's notices share are in
@@ -16,10 +16,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/notices.sh"
 
-# The libraries linked into the programs, in the order LICENSES.txt lists them:
-# package|recipe|library|licence|links rows of scripts/lib/handheld/packages.txt.
+# The Debian source packages of the libraries built into the programs, in the order LICENSES.txt
+# lists them: the first column of scripts/lib/handheld/packages.txt.
 source "$top/scripts/lib/handheld/packages.sh"
-mapfile -t libraries < <(handheld_packages)
+mapfile -t libraries < <(handheld_packages | cut -d'|' -f1)
 common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
 
 fail() {
@@ -50,12 +50,11 @@ copy_menu_entry() {
 # licence texts the Debian copyright files refer to (/usr/share/common-licenses/...) into
 # LICENSES/, emptied first but for the drum kit's notice.
 copy_licence_texts() {
-  local dist=$1 sysroot=$2 entry package name
+  local dist=$1 sysroot=$2 package
   notices_reset_folder "$dist"
-  for entry in "${libraries[@]}"; do
-    IFS='|' read -r package _ name _ <<<"$entry"
+  for package in "${libraries[@]}"; do
     [[ -n "$(ls -A "$sysroot/usr/share/licenses/$package" 2>/dev/null)" ]] ||
-      fail "no licence files for $name in $sysroot/usr/share/licenses/$package"
+      fail "no licence files for ${library_name[$package]} in $sysroot/usr/share/licenses/$package"
     cp -R "$sysroot/usr/share/licenses/$package" "$dist/LICENSES/$package"
   done
   notices_copy_own_licence "$dist"
@@ -66,15 +65,9 @@ copy_licence_texts() {
   chmod -R u=rwX,go=rX "$dist/LICENSES"
 }
 
-write_index() {
-  local dist=$1 entry package name licence
-  {
-    cat <<EOF
-Thumpa for the GP2X F100, F200, Wiz and Caanoo: licence notices
-===============================================================
-
-The programs as a whole
------------------------
+whole_programs_section() {
+  notices_heading "The programs as a whole"
+  cat <<EOF
 thumpa, thumpa-selftest, thumpa-f100 and thumpa-selftest-f100 are each one
 static program with the libraries listed below built in. One of them, libmad
 (the MP3 decoder), is under the GNU GPL version 2 or later. So each program as a
@@ -86,24 +79,26 @@ its GPL option. The source is Thumpa's own source tree (including
 its changes to SDL for the console, in scripts/patches/) and the Debian 12
 source packages named below.
 EOF
-    notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt and
-      the media made by Thumpa's own tools (drum.bmp, thumpa.png and everything in sdltest/)"
-    notices_font_section
-    notices_drum_samples_section "$dist"
-    notices_heading "The libraries built into the programs"
-    cat <<EOF
+}
+
+own_files_section() {
+  notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt and
+    the media made by Thumpa's own tools (drum.bmp, thumpa.png and everything in sdltest/)"
+}
+
+libraries_section() {
+  local package
+  notices_heading "The libraries built into the programs"
+  cat <<EOF
 Each from its Debian 12 source package (in brackets); the full copyright and
 licence files are in LICENSES/<source package>/, and the GNU licences they refer
 to (/usr/share/common-licenses/...) in LICENSES/common-licenses/.
 
 EOF
-    for entry in "${libraries[@]}"; do
-      IFS='|' read -r package _ name licence _ <<<"$entry"
-      printf '  %s [%s]\n      %s\n' "$name" "$package" "$licence"
-    done
-    notices_credits
-  } >"$dist/LICENSES.txt"
-  chmod 644 "$dist/LICENSES.txt"
+  for package in "${libraries[@]}"; do
+    printf '  %s [%s]\n      %s\n' "${library_name[$package]}" "$package" \
+      "${library_licence[$package]}"
+  done
 }
 
 # Packs a copy of the folder as thumpa/ with fixed times and a sorted file list, so the same
@@ -123,18 +118,26 @@ pack_zip() {
 }
 
 main() {
-  [[ $# -eq 3 ]] || {
-    echo "usage: $0 <dist-arm folder> <sysroot> <zip path>" >&2
+  [[ $# -eq 4 ]] || {
+    echo "usage: $0 <dist-arm folder> <sysroot> <zip path> <MIT|GPL-2.0-or-later>" >&2
     exit 2
   }
-  local dist sysroot zip_path
+  local dist sysroot zip_path package
   dist=$(cd "$1" 2>/dev/null && pwd) || fail "no SD card folder $1"
   sysroot=$2
   zip_path=$(realpath -m "$3")
+  notices_kit_licence=$4
+  notices_check_kit_licence
+  notices_load_licences
+  for package in "${libraries[@]}"; do
+    [[ -n ${library_licence[$package]:-} ]] || fail "scripts/licences.txt has no row for $package"
+  done
   check_inputs "$dist" "$sysroot"
   copy_menu_entry "$dist"
   copy_licence_texts "$dist" "$sysroot"
-  write_index "$dist"
+  notices_write_index "$dist" \
+    "Thumpa for the GP2X F100, F200, Wiz and Caanoo: licence notices" whole_programs_section \
+    own_files_section notices_font_section notices_drum_samples_section libraries_section
   pack_zip "$dist" "$zip_path"
   echo "SD card package: $zip_path"
 }

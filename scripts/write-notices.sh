@@ -1,132 +1,27 @@
 #!/usr/bin/env bash
 # Writes the licence notices of the desktop program folder (build/dist/):
-#   scripts/write-notices.sh <dist> --loading <program>... \
+#   scripts/write-notices.sh <dist> --kit-licence <licence> --loading <program>... \
 #       [--built-in <program>... --archives <static library>...]
 # --loading names the programs that load the SDL 1.2 family as shared libraries, --built-in those
 # that have it built in from the static libraries given after --archives (Debian's libSDL*.a);
-# all are files in <dist>. LICENSES.txt says what each file of the folder and each library the
-# programs use is under; LICENSES/ holds the texts it refers to: Thumpa's licence, the font's and
-# the built-in libraries' Debian copyright files, the GNU licences those name, and drum-kit/ (the
-# media step's, kept). The libraries the programs load are found with ldd and named by their
-# Debian package (dpkg -S); they stay on the machine, so their texts are referred to in
+# all are files in <dist>; --kit-licence is the drum kit's, as the build chose it with the kit.
+# LICENSES.txt says what each file of the folder and each library the programs use is under
+# (scripts/licences.txt); LICENSES/ holds the texts it refers to: Thumpa's licence, the font's
+# and the built-in libraries' Debian copyright files, the GNU licences those name, and drum-kit/
+# (the media step's, kept). The libraries the programs load are found with ldd and named by
+# their Debian package (dpkg -S); they stay on the machine, so their texts are referred to in
 # /usr/share/doc/<package>/copyright. Called by the build (cmake/Notices.cmake).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/notices.sh"
 
-# The Debian 12 packages whose libraries the programs use: package, library, licence (the
-# library's own, where the package's copyright file lists other terms for its tools or tests).
-# LICENSES.txt lists them in this order; a package missing here is listed last, by its name.
-debian_libraries=(
-  "libsdl1.2debian|SDL 1.2|GNU LGPL version 2.1 or later"
-  "libsdl1.2-dev|SDL 1.2 (static library)|GNU LGPL version 2.1 or later"
-  "libsdl-image1.2|SDL_image 1.2|zlib licence"
-  "libsdl-image1.2-dev|SDL_image 1.2 (static library)|zlib licence"
-  "libsdl-mixer1.2|SDL_mixer 1.2|zlib licence"
-  "libsdl-mixer1.2-dev|SDL_mixer 1.2 (static library)|zlib licence"
-  "libsdl-ttf2.0-0|SDL_ttf 2.0|zlib licence"
-  "libsdl-ttf2.0-dev|SDL_ttf 2.0 (static library)|zlib licence"
-  "libsdl-gfx1.2-5|SDL_gfx|zlib licence"
-  "libsdl-gfx1.2-dev|SDL_gfx (static library)|zlib licence"
-  "libpng16-16|libpng|libpng licence"
-  "libjpeg62-turbo|libjpeg-turbo|IJG licence, BSD-3-Clause and zlib licence"
-  "libtiff6|libtiff|libtiff licence (BSD-style)"
-  "libwebp7|libwebp|BSD-3-Clause"
-  "libfreetype6|FreeType|FreeType Licence (FTL) or GNU GPL version 2 or later"
-  "zlib1g|zlib|zlib licence"
-  "libmikmod3|libmikmod|GNU LGPL version 2 or later"
-  "libvorbisfile3|libvorbisfile|BSD-3-Clause"
-  "libvorbis0a|libvorbis|BSD-3-Clause"
-  "libvorbisenc2|libvorbisenc|BSD-3-Clause"
-  "libogg0|libogg|BSD-3-Clause"
-  "libflac12|libFLAC|BSD-3-Clause"
-  "libmad0|libmad|GNU GPL version 2 or later"
-  "libfluidsynth3|FluidSynth|GNU LGPL version 2.1 or later"
-  "libsdl2-2.0-0|SDL 2|zlib licence"
-  "libsdl1.2-compat|sdl12-compat (SDL 1.2 over SDL 2)|zlib licence"
-  "libasound2|ALSA library|GNU LGPL version 2.1 or later"
-  "libpulse0|PulseAudio client libraries|GNU LGPL version 2.1 or later"
-  "libasyncns0|libasyncns|GNU LGPL version 2.1 or later"
-  "libjack-jackd2-0|JACK client library|GNU LGPL version 2.1 or later"
-  "libsndio7.0|sndio|ISC licence"
-  "libopenal1|OpenAL Soft|GNU LGPL version 2 or later"
-  "libsndfile1|libsndfile|GNU LGPL version 2.1 or later"
-  "libinstpatch-1.0-2|libInstPatch|GNU LGPL version 2.1"
-  "libsamplerate0|libsamplerate|BSD-2-Clause"
-  "libmpg123-0|mpg123|GNU LGPL version 2.1"
-  "libmp3lame0|LAME|GNU LGPL version 2 or later"
-  "libopus0|Opus|BSD-3-Clause"
-  "libjbig0|JBIG-KIT|GNU GPL version 2 or later"
-  "liblerc4|LERC|Apache License 2.0"
-  "libdeflate0|libdeflate|MIT licence"
-  "libzstd1|Zstandard|BSD-3-Clause or GNU GPL version 2"
-  "liblzma5|liblzma (XZ Utils)|public domain"
-  "liblz4-1|LZ4|BSD-2-Clause"
-  "libbrotli1|Brotli|MIT licence"
-  "libx11-6|libX11|MIT/X11 licence"
-  "libx11-xcb1|libX11-xcb|MIT/X11 licence"
-  "libxext6|libXext|MIT/X11 licence"
-  "libxcb1|libxcb|MIT/X11 licence"
-  "libxau6|libXau|MIT/X11 licence"
-  "libxdmcp6|libXdmcp|MIT/X11 licence"
-  "libxcursor1|libXcursor|MIT/X11 licence"
-  "libxfixes3|libXfixes|MIT/X11 licence"
-  "libxi6|libXi|MIT/X11 licence"
-  "libxrandr2|libXrandr|MIT/X11 licence"
-  "libxrender1|libXrender|MIT/X11 licence"
-  "libxss1|libXss|MIT/X11 licence"
-  "libxkbcommon0|libxkbcommon|MIT licence"
-  "libwayland-client0|Wayland client library|MIT licence"
-  "libwayland-cursor0|Wayland cursor library|MIT licence"
-  "libwayland-egl1|Wayland EGL library|MIT licence"
-  "libwayland-server0|Wayland server library|MIT licence"
-  "libdecor-0-0|libdecor|MIT licence"
-  "libdrm2|libdrm|MIT licence"
-  "libgbm1|Mesa GBM|MIT licence"
-  "libcaca0|libcaca|WTFPL version 2"
-  "libslang2|S-Lang|GNU GPL version 2 or later"
-  "libncursesw6|ncurses|MIT/X11 licence"
-  "libtinfo6|ncurses (terminfo)|MIT/X11 licence"
-  "libreadline8|GNU Readline|GNU GPL version 3 or later"
-  "libglib2.0-0|GLib|GNU LGPL version 2.1 or later"
-  "libpcre2-8-0|PCRE2|BSD-3-Clause"
-  "libffi8|libffi|MIT licence"
-  "libdbus-1-3|D-Bus library|Academic Free License 2.1 or GNU GPL version 2 or later"
-  "libsystemd0|libsystemd|GNU LGPL version 2.1 or later"
-  "libcap2|libcap|BSD-3-Clause or GNU GPL version 2"
-  "libgcrypt20|Libgcrypt|GNU LGPL version 2.1 or later"
-  "libgpg-error0|libgpg-error|GNU LGPL version 2.1 or later"
-  "libdb5.3|Berkeley DB 5.3|Sleepycat licence"
-  "libexpat1|Expat|MIT licence"
-  "libbsd0|libbsd|BSD-3-Clause and other BSD-style licences"
-  "libmd0|libmd|BSD-style licences and public domain"
-  "libgomp1|GNU OpenMP runtime (GCC)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-  "libstdc++6|libstdc++ (GCC)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-  "libgcc-s1|libgcc (GCC)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-  "libasan8|AddressSanitizer runtime (GCC)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-  "libubsan1|UndefinedBehaviorSanitizer runtime (GCC)|GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
-  "libc6|GNU C Library|GNU LGPL version 2.1 or later"
-)
-
-# The library, package by package: names, the sonames it provides and the programs using it.
-declare -A library_name library_licence package_sonames package_users
-package_order=()
+# The sonames each package provides and the programs using it.
+declare -A package_sonames package_users
 
 fail() {
   echo "write-notices: $*" >&2
   exit 1
-}
-
-load_library_table() {
-  local entry package name licence
-  for entry in "${debian_libraries[@]}"; do
-    IFS='|' read -r package name licence <<<"$entry"
-    [[ -n ${library_name[$package]:-} ]] && continue
-    library_name[$package]=$name
-    library_licence[$package]=$licence
-    package_order+=("$package")
-  done
 }
 
 # The Debian package of each file look_up_packages was asked about.
@@ -217,7 +112,7 @@ collect_loaded() {
 ordered_packages() {
   local package
   local -A seen=()
-  for package in "${package_order[@]}"; do
+  for package in "${library_order[@]}"; do
     if [[ -n ${package_users[$package]:-} ]]; then
       echo "$package"
       seen[$package]=1
@@ -293,58 +188,62 @@ gpl_libraries() {
   and_list "${names[@]}"
 }
 
-write_index() {
-  local dist=$1 all package gpl
-  all="${loading[*]} ${built_in[*]}"
-  all=${all# }
-  all=${all% }
+# The programs of the folder: all of them, in the order given.
+all_programs() {
+  and_list "${loading[@]}" "${built_in[@]}"
+}
+
+folder_section() {
+  echo
   {
-    echo "Thumpa for the desktop: licence notices"
-    echo "======================================="
-    echo
-    {
-      echo "This folder holds the programs $(and_list "${loading[@]}" "${built_in[@]}"),"
-      echo "font.dat, drum.bmp, thumpa.png, the drum samples in data/ and the self-test"
-      echo "media in sdltest/. Below, what each of them and each library the programs use"
-      echo "is under."
-    } | notices_wrap
-    notices_own_files_section "Thumpa's own code in the programs
-      $(and_list "${loading[@]}" "${built_in[@]}"), and the media made by Thumpa's own tools
-      (drum.bmp, thumpa.png and everything in sdltest/)"
-    notices_font_section
-    notices_drum_samples_section "$dist"
+    echo "This folder holds the programs $(all_programs),"
+    echo "font.dat, drum.bmp, thumpa.png, the drum samples in data/ and the self-test"
+    echo "media in sdltest/. Below, what each of them and each library the programs use"
+    echo "is under."
+  } | notices_wrap
+}
 
-    notices_heading "The programs as a whole"
-    gpl=$(gpl_libraries)
-    {
-      if [[ ${#built_in[@]} -gt 0 ]]; then
-        echo "$(and_list "${built_in[@]}") have the SDL libraries listed under \"Built into"
-        echo "the programs\" inside them."
-      fi
-      echo "Every program loads the libraries listed under \"Loaded from the machine\" when"
-      echo "it starts: Debian's shared libraries, installed by its package manager and not"
-      echo "part of this folder."
-      if [[ -n $gpl ]]; then
-        echo "Some of those are under the GNU GPL: $gpl. Thumpa's own code is under the"
-        echo "MIT licence, which allows it to be combined with them; whoever passes the"
-        echo "programs on together with those libraries must do so under the GPL's terms."
-      fi
-    } | notices_wrap
+own_files_section() {
+  notices_own_files_section "Thumpa's own code in the programs $(all_programs), and the media
+    made by Thumpa's own tools (drum.bmp, thumpa.png and everything in sdltest/)"
+}
 
-    if [[ ${#built_in_packages[@]} -gt 0 ]]; then
-      notices_heading "Built into the programs"
-      {
-        echo "$(and_list "${built_in[@]}") have SDL 1.2, SDL_image, SDL_mixer, SDL_ttf and"
-        echo "SDL_gfx built in, from Debian 12's static libraries (the Debian package in"
-        echo "brackets). Each package's copyright file is in the folder of its name in"
-        echo "LICENSES/, the GNU licences those refer to in LICENSES/common-licenses/."
-      } | notices_wrap
-      echo
-      for package in "${built_in_packages[@]}"; do
-        library_entry "$package" "LICENSES/$package/copyright"
-      done
-      echo
-      cat <<EOF
+whole_programs_section() {
+  local gpl
+  notices_heading "The programs as a whole"
+  gpl=$(gpl_libraries)
+  {
+    if [[ ${#built_in[@]} -gt 0 ]]; then
+      echo "$(and_list "${built_in[@]}") have the SDL libraries listed under \"Built into"
+      echo "the programs\" inside them."
+    fi
+    echo "Every program loads the libraries listed under \"Loaded from the machine\" when"
+    echo "it starts: Debian's shared libraries, installed by its package manager and not"
+    echo "part of this folder."
+    if [[ -n $gpl ]]; then
+      echo "Some of those are under the GNU GPL: $gpl. Thumpa's own code is under the"
+      echo "MIT licence, which allows it to be combined with them; whoever passes the"
+      echo "programs on together with those libraries must do so under the GPL's terms."
+    fi
+  } | notices_wrap
+}
+
+built_in_section() {
+  local package
+  [[ ${#built_in_packages[@]} -gt 0 ]] || return 0
+  notices_heading "Built into the programs"
+  {
+    echo "$(and_list "${built_in[@]}") have SDL 1.2, SDL_image, SDL_mixer, SDL_ttf and"
+    echo "SDL_gfx built in, from Debian 12's static libraries (the Debian package in"
+    echo "brackets). Each package's copyright file is in the folder of its name in"
+    echo "LICENSES/, the GNU licences those refer to in LICENSES/common-licenses/."
+  } | notices_wrap
+  echo
+  for package in "${built_in_packages[@]}"; do
+    library_entry "$package" "LICENSES/$package/copyright"
+  done
+  echo
+  cat <<EOF
 SDL 1.2 is under the GNU LGPL version 2.1 or later
 (LICENSES/common-licenses/LGPL-2.1), which lets it be built into a program under
 other terms as long as the program can be linked again with a changed SDL:
@@ -352,10 +251,14 @@ Thumpa's complete source is under the MIT licence, and its build links these
 programs from the libSDL*.a files it finds, so they can be rebuilt against any
 SDL 1.2.
 EOF
-    fi
+}
 
-    notices_heading "Loaded from the machine"
-    cat <<EOF
+loaded_section() {
+  local package all="${loading[*]} ${built_in[*]}"
+  all=${all# }
+  all=${all% }
+  notices_heading "Loaded from the machine"
+  cat <<EOF
 Debian 12's shared libraries, by Debian package (in brackets), the files the
 programs load, and which programs load them. None is in this folder: each
 package's copyright and licence texts are in /usr/share/doc/<package>/copyright
@@ -369,44 +272,44 @@ licence and loads SDL 2 (libSDL2-2.0.so.0, Debian's libsdl2-2.0-0), also under
 the zlib licence; the libraries below are those of Debian's own SDL 1.2.
 
 EOF
-    for package in $(ordered_packages); do
-      library_entry "$package" "/usr/share/doc/$package/copyright" "$all"
-    done
-    notices_credits
-  } >"$dist/LICENSES.txt.partial"
-  chmod 644 "$dist/LICENSES.txt.partial"
-  mv -f "$dist/LICENSES.txt.partial" "$dist/LICENSES.txt"
+  for package in $(ordered_packages); do
+    library_entry "$package" "/usr/share/doc/$package/copyright" "$all"
+  done
+}
+
+usage() {
+  echo "usage: $0 <dist> --kit-licence <MIT|GPL-2.0-or-later> --loading <program>..." \
+    "[--built-in <program>... --archives <static library>...]" >&2
+  exit 2
 }
 
 parse_arguments() {
   local list=""
-  [[ $# -ge 3 ]] || {
-    echo "usage: $0 <dist> --loading <program>... [--built-in <program>... --archives <static library>...]" >&2
-    exit 2
-  }
+  [[ $# -ge 3 ]] || usage
   dist=$(cd "$1" 2>/dev/null && pwd) || fail "no program folder $1"
   shift
   loading=() built_in=() archives=()
   for argument in "$@"; do
-    case $argument in
-    --loading | --built-in | --archives) list=$argument ;;
-    *)
-      case $list in
-      --loading) loading+=("$argument") ;;
-      --built-in) built_in+=("$argument") ;;
-      --archives) archives+=("$argument") ;;
-      *) fail "$argument: say first whether it is --loading, --built-in or --archives" ;;
-      esac
+    case $list:$argument in
+    --kit-licence:*)
+      notices_kit_licence=$argument
+      list=""
       ;;
+    *:--kit-licence | *:--loading | *:--built-in | *:--archives) list=$argument ;;
+    --loading:*) loading+=("$argument") ;;
+    --built-in:*) built_in+=("$argument") ;;
+    --archives:*) archives+=("$argument") ;;
+    *) fail "$argument: say first whether it is --loading, --built-in or --archives" ;;
     esac
   done
   [[ ${#loading[@]} -gt 0 || ${#built_in[@]} -gt 0 ]] || fail "no programs named"
+  notices_check_kit_licence
 }
 
 main() {
   local program archive package
   parse_arguments "$@"
-  load_library_table
+  notices_load_licences
   collect_loaded "${loading[@]}" "${built_in[@]}"
   local -A archive_packages=()
   look_up_packages "${archives[@]}"
@@ -417,7 +320,7 @@ main() {
   done
   # In the table's order; a package the table lacks, after them.
   built_in_packages=()
-  for package in "${package_order[@]}" "${!archive_packages[@]}"; do
+  for package in "${library_order[@]}" "${!archive_packages[@]}"; do
     [[ -n ${archive_packages[$package]:-} && " ${built_in_packages[*]} " != *" $package "* ]] &&
       built_in_packages+=("$package")
   done
@@ -428,7 +331,9 @@ main() {
   notices_copy_kit_licences "$dist"
   notices_copy_referenced_licences "$dist"
   chmod -R u=rwX,go=rX "$dist/LICENSES"
-  write_index "$dist"
+  notices_write_index "$dist" "Thumpa for the desktop: licence notices" folder_section \
+    own_files_section notices_font_section notices_drum_samples_section whole_programs_section \
+    built_in_section loaded_section
 }
 
 main "$@"

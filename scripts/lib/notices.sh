@@ -1,12 +1,40 @@
 # The licence notices both program folders carry, sourced by scripts/write-notices.sh (the
 # desktop folder, build/dist/) and scripts/package-handheld.sh (the SD card folder):
 #   source scripts/lib/notices.sh      (with $top set to the checkout's top and a fail function)
-# It copies the texts both folders hold into LICENSES/ (Thumpa's own licence, the font's Debian
-# copyright file, the GNU licences the copyright files refer to) and prints the paragraphs both
-# LICENSES.txt files share: Thumpa's own files, the font, the drum samples and the credits.
-# LICENSES/drum-kit/ is the media step's: it is written with the samples and kept here.
+# It reads what each library is under from scripts/licences.txt, copies the texts both folders
+# hold into LICENSES/ (Thumpa's own licence, the font's Debian copyright file, the GNU licences
+# the copyright files refer to), prints the paragraphs both LICENSES.txt files share (Thumpa's
+# own files, the font, the drum samples, the credits) and writes LICENSES.txt.
+# LICENSES/drum-kit/ is the media step's: it is written with the samples and kept here. The
+# kit's licence is the build's, chosen with the kit: the caller sets notices_kit_licence to
+# MIT or GPL-2.0-or-later.
 
 notices_font_package=fonts-dejavu-core
+notices_kit_licence=
+
+# Each package's library and licence, from scripts/licences.txt, and the packages in its order.
+declare -A library_name library_licence
+library_order=()
+
+notices_load_licences() {
+  local package name licence
+  while IFS='|' read -r package name licence; do
+    [[ -n ${library_name[$package]:-} ]] && continue
+    library_name[$package]=$name
+    library_licence[$package]=$licence
+    library_order+=("$package")
+  done < <(awk -F'|' '!/^#/ && NF {
+      for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i)
+      print $1 "|" $2 "|" $3
+    }' "$top/scripts/licences.txt")
+}
+
+notices_check_kit_licence() {
+  case $notices_kit_licence in
+  MIT | GPL-2.0-or-later) ;;
+  *) fail "the drum kit's licence is '$notices_kit_licence': say MIT or GPL-2.0-or-later" ;;
+  esac
+}
 
 # Empties LICENSES/ of everything but drum-kit/, so a rerun leaves no stale text behind while
 # the kit's notice, written by the media step, stays.
@@ -60,19 +88,6 @@ notices_kit_notice() {
   echo "$1/LICENSES/drum-kit/NOTICE.txt"
 }
 
-# The kit's notice names the GNU GPL (the recorded kit) rather than Thumpa's MIT licence.
-notices_kit_is_gpl() {
-  local notice
-  notice=$(notices_kit_notice "$1")
-  [[ -f $notice ]] && tr '\n' ' ' <"$notice" | grep -qE 'GPL|General Public License'
-}
-
-# The kit's notice says version 2 or later of the GPL, as hydrogen-data's samples are.
-notices_kit_is_gpl2_or_later() {
-  notices_kit_is_gpl "$1" && tr '\n' ' ' <"$(notices_kit_notice "$1")" |
-    grep -qiE '(version 2|GPL-?2)(\.0)?(,? or (any )?later|\+|-or-later)'
-}
-
 # The kit's notice already refers to `path`.
 notices_kit_names() {
   grep -qF -- "$2" "$(notices_kit_notice "$1")"
@@ -84,14 +99,13 @@ notices_require_kit_notice() {
     fail "$(notices_kit_notice "$1") is missing: the media step writes it with the drum samples"
 }
 
-# The GPL texts the notice below refers to for a GPL kit.
+# The GPL's text, which the notice below refers to for a GPL kit.
 notices_copy_kit_licences() {
   local dist=$1
   notices_require_kit_notice "$dist"
-  if notices_kit_is_gpl2_or_later "$dist"; then
+  notices_check_kit_licence
+  if [[ $notices_kit_licence == GPL-2.0-or-later ]]; then
     notices_copy_common_licences "$dist" GPL-2
-  elif notices_kit_is_gpl "$dist"; then
-    notices_copy_common_licences "$dist" GPL-2 GPL-3
   fi
 }
 
@@ -133,17 +147,13 @@ notices_drum_samples_section() {
   # What the paragraph means for the folder, in the words both notices use; the texts it
   # refers to are named unless the paragraph names them itself.
   local -a texts=()
-  if notices_kit_is_gpl2_or_later "$dist"; then
+  notices_check_kit_licence
+  if [[ $notices_kit_licence == GPL-2.0-or-later ]]; then
     echo "In short: the drum samples are under the GNU GPL version 2 or later."
     texts=(LICENSES/common-licenses/GPL-2)
-  elif notices_kit_is_gpl "$dist"; then
-    echo "In short: the drum samples are under the GNU GPL, in the version named above."
-    texts=(LICENSES/common-licenses/GPL-2 LICENSES/common-licenses/GPL-3)
   fi
   [[ -f $dist/LICENSES/drum-kit/copyright ]] && texts+=(LICENSES/drum-kit/copyright)
-  if ! notices_kit_is_gpl "$dist" && grep -q MIT "$notice"; then
-    texts+=(LICENSES/thumpa/LICENSE)
-  fi
+  [[ $notices_kit_licence == MIT ]] && texts+=(LICENSES/thumpa/LICENSE)
   local text
   for text in "${texts[@]}"; do
     notices_kit_names "$dist" "$text" || echo "Full text: $text."
@@ -158,4 +168,21 @@ Credits these licences ask for:
   Portions of this software are copyright (C) The FreeType Project
   (www.freetype.org). All rights reserved.
 EOF
+}
+
+# `notices_write_index dist title section...` writes dist/LICENSES.txt: the title, each
+# section (a function given dist) in order and the credits. It replaces the old index only
+# once complete.
+notices_write_index() {
+  local dist=$1 title=$2 section
+  shift 2
+  {
+    printf '%s\n%s\n' "$title" "$(printf '%s' "$title" | tr '[:print:]' '=')"
+    for section in "$@"; do
+      "$section" "$dist"
+    done
+    notices_credits
+  } >"$dist/LICENSES.txt.partial"
+  chmod 644 "$dist/LICENSES.txt.partial"
+  mv -f "$dist/LICENSES.txt.partial" "$dist/LICENSES.txt"
 }
