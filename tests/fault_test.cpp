@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "media/media.h"
 #include "pad/pad.h"
+#include "processes.h"
 #include "selftest/selftest.h"
 #include "small_formats.h"
 #include "sound_fixtures.h"
@@ -23,16 +24,12 @@
 #include <SDL_image.h>
 #include <sndfile.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +45,8 @@
 extern char **environ;
 
 using namespace harness;
+using namespace std::chrono_literals;
+using processes::Clock;
 namespace fs = std::filesystem;
 
 namespace {
@@ -649,8 +648,12 @@ void ReopenFont() {
 constexpr std::string_view kStartedLine = "fault-variant started ";
 constexpr std::string_view kEndedLine = "fault-variant ended ";
 
+std::string ProgressLine(std::string_view what, std::size_t index) {
+    return std::string(what) + std::to_string(index) + "\n";
+}
+
 void SayProgress(std::string_view what, std::size_t index) {
-    std::fprintf(stderr, "%.*s%zu\n", static_cast<int>(what.size()), what.data(), index);
+    std::fputs(ProgressLine(what, index).c_str(), stderr);
     std::fflush(stderr);
 }
 
@@ -715,53 +718,19 @@ std::string FullTestName() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
+// What a child did with the variants from its first on: where it stopped, how it ended (none:
+// it hung, and was killed) and the last kKeptOutput bytes it wrote.
 struct ChildRun {
-    int status = 0;
-    bool hung = false;
-    std::optional<std::size_t> lastStarted, lastEnded;
-    std::string output; // its last kKeptOutput bytes
-    bool endedCleanly() const { return !hung && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    std::size_t next = 0;   // the first variant it did not start
+    bool endedLast = false; // it said the last variant it started ended
+    std::optional<int> status{};
+    std::string output{};
+
+    bool endedCleanly() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+    std::string How() const { return status ? DescribeStatus(*status) : "hung, and was killed"; }
 };
 
 constexpr std::size_t kKeptOutput = 16 * 1024;
-
-class ChildReader {
-  public:
-    explicit ChildReader(ChildRun &run) : run_(run) {}
-    // Takes in what the child wrote; true when it said a variant started.
-    bool Take(const char *bytes, std::size_t count) {
-        bool started = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] != '\n') {
-                line_ += bytes[i];
-                continue;
-            }
-            started = Note(line_) || started;
-            Keep(line_ + '\n');
-            line_.clear();
-        }
-        return started;
-    }
-    void Finish() { Keep(line_); }
-
-  private:
-    bool Note(const std::string &line) {
-        if (line.starts_with(kStartedLine)) {
-            run_.lastStarted = std::stoul(line.substr(kStartedLine.size()));
-            return true;
-        }
-        if (line.starts_with(kEndedLine))
-            run_.lastEnded = std::stoul(line.substr(kEndedLine.size()));
-        return false;
-    }
-    void Keep(const std::string &text) {
-        run_.output += text;
-        if (run_.output.size() > kKeptOutput)
-            run_.output.erase(0, run_.output.size() - kKeptOutput);
-    }
-    ChildRun &run_;
-    std::string line_;
-};
 
 // The test program's environment for a child, without sharding or report settings meant for
 // this process, and with the first variant the child is to run.
@@ -776,54 +745,34 @@ std::vector<std::string> ChildEnvironment(std::size_t first) {
     return variables;
 }
 
+// A child runs many variants: its start-up and each variant get kVariantDeadline of their own.
 ChildRun StartChildAt(std::size_t first) {
-    ChildRun run;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    const std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {program, "--gtest_filter=" + FullTestName()};
+    std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(),
+                                          "--gtest_filter=" + FullTestName()};
     std::vector<std::string> environment = ChildEnvironment(first);
-    pid_t child = -1;
-    const int spawned =
-        posix_spawn(&child, program.c_str(), &actions, nullptr, NullTerminated(arguments).data(),
-                    NullTerminated(environment).data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-        return run;
-    }
+    const std::vector<char *> argv = NullTerminated(arguments);
+    const std::vector<char *> envp = NullTerminated(environment);
+    processes::Child child([&](int out) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        close(out);
+        execve(argv[0], argv.data(), envp.data());
+        return 127;
+    });
 
-    ChildReader reader(run);
-    auto deadline = std::chrono::steady_clock::now() + kVariantDeadline;
-    for (;;) {
-        pollfd ready{pipeEnds[0], POLLIN, 0};
-        if (poll(&ready, 1, 1000) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-            if (got == 0 || (got < 0 && errno != EINTR))
-                break;
-            if (got > 0 && reader.Take(buffer, static_cast<std::size_t>(got)))
-                deadline = std::chrono::steady_clock::now() + kVariantDeadline;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            run.hung = true;
-            kill(child, SIGKILL);
-            break;
-        }
+    ChildRun run{.next = first};
+    Clock::time_point deadline = Clock::now() + kVariantDeadline;
+    while (child.WaitForOutput(ProgressLine(kStartedLine, run.next), deadline - Clock::now())) {
+        ++run.next;
+        deadline = Clock::now() + kVariantDeadline;
     }
-    reader.Finish();
-    close(pipeEnds[0]);
-    waitpid(child, &run.status, 0);
-    fs::remove_all(ChildFolder(child));
+    run.status = child.WaitForExit(deadline - Clock::now());
+    child.Stop(SIGKILL, 0s); // a hung one, before its folder goes
+    fs::remove_all(ChildFolder(child.Pid()));
+    const std::string &output = child.Output();
+    run.endedLast = run.next > first &&
+                    output.find(ProgressLine(kEndedLine, run.next - 1)) != std::string::npos;
+    run.output = output.substr(output.size() - std::min(output.size(), kKeptOutput));
     return run;
 }
 
@@ -834,27 +783,22 @@ void RunVariantsInChildren(const std::vector<Variant> &variants) {
     int failedVariants = 0;
     while (first < variants.size()) {
         const ChildRun run = StartChildAt(first);
-        const bool allEnded = run.lastEnded == variants.size() - 1;
-        if (run.endedCleanly() && allEnded)
+        if (run.endedCleanly() && run.next == variants.size() && run.endedLast)
             break;
-        if (!run.lastStarted || *run.lastStarted < first) {
-            ADD_FAILURE() << "the child " << DescribeStatus(run.status)
-                          << " before its first variant:\n"
+        if (run.next == first) {
+            ADD_FAILURE() << "the child " << run.How() << " before its first variant:\n"
                           << run.output;
             break;
         }
-        const std::size_t last = *run.lastStarted;
-        if (run.lastEnded != last) {
+        const std::size_t last = run.next - 1;
+        if (!run.endedLast) {
             ++failedVariants;
-            ADD_FAILURE() << variants[last].Name() << ": the child "
-                          << (run.hung ? "did not end it in time, and was killed"
-                                       : DescribeStatus(run.status))
-                          << "\n"
+            ADD_FAILURE() << variants[last].Name() << ": the child " << run.How() << "\n"
                           << run.output;
             first = last + 1;
             continue;
         }
-        ADD_FAILURE() << "after its last variant the child " << DescribeStatus(run.status)
+        ADD_FAILURE() << "after its last variant the child " << run.How()
                       << " (status 1: an expectation failed, named above its trace):\n"
                       << run.output;
         break;

@@ -5,11 +5,11 @@
 #include "app/target.h"
 #include "child_process.h"
 #include "harness.h"
+#include "processes.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio_ext.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,71 +156,43 @@ constexpr const char *kStarted = "started\n";
 
 struct Ending {
     std::string record;
-    int status = 0;
-    bool killedByTest = false;
+    std::optional<int> status; // none: the child outlived its deadline and was killed
 };
 
 // Runs `body` in a child whose chdir and execl are faked as `setup` says and gathers what the
 // child records until it ends. With `signal`, the child is sent it once it has recorded
-// kStarted. A child that outlives its deadline is killed.
+// kStarted. A child that outlives its deadline is killed. The record's end is left open across
+// exec: it is one of the descriptors the launcher must not inherit.
 Ending RunChild(Fakes setup, const std::function<void()> &body, int signal = 0) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    std::fflush(nullptr); // the child must not write out the test's own buffered output
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
+    processes::Child child([&](int recordFd) {
         fakes = setup;
         fakes.active = true;
-        fakes.recordFd = ends[1];
+        fakes.recordFd = recordFd;
         body();
         Record({"the way out returned\n"});
-        _exit(kBodyReturned);
-    }
-    close(ends[1]);
-    Ending ending;
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        close(ends[0]);
-        return ending;
-    }
-    bool signalled = false;
+        return kBodyReturned;
+    });
     Clock::time_point deadline = Clock::now() + kStartDeadline;
-    for (;;) {
-        if (signal && !signalled && ending.record.find(kStarted) != std::string::npos) {
-            kill(child, signal);
-            signalled = true;
-            deadline = Clock::now() + kEndDeadline;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd wait = {ends[0], POLLIN, 0};
-        if (left <= 0ms || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
-            kill(child, SIGKILL);
-            ending.killedByTest = true;
-            break;
-        }
-        char buffer[512];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        ending.record.append(buffer, static_cast<size_t>(got));
+    if (signal && child.WaitForOutput(kStarted, kStartDeadline)) {
+        kill(child.Pid(), signal);
+        deadline = Clock::now() + kEndDeadline;
     }
-    close(ends[0]);
-    waitpid(child, &ending.status, 0);
-    return ending;
+    const std::optional<int> status = child.WaitForExit(deadline - Clock::now());
+    return {child.Output(), status};
 }
 
-bool ExitedWith(int status, int code) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+bool ExitedWith(const std::optional<int> &status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool EndedBy(const std::optional<int> &status, int signal) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
 }
 
 std::string Describe(const Ending &ending) {
-    return "the child " + DescribeStatus(ending.status) +
-           (ending.killedByTest ? " (killed by the test at its deadline)" : "") +
+    return "the child " +
+           (ending.status ? DescribeStatus(*ending.status)
+                          : "was killed by the test at its deadline") +
            "; it recorded:\n" + ending.record;
 }
 
@@ -341,7 +314,7 @@ TEST_P(SignalOnTheHandheld, HandsTheProcessToTheLauncherOrEndsByTheSignal) {
     if (row.launcherExists)
         EXPECT_TRUE(ExitedWith(ending.status, kLauncherRan)) << Describe(ending);
     else
-        EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == row.signal)
+        EXPECT_TRUE(EndedBy(ending.status, row.signal))
             << "expected to end by " << NameOf(row.signal) << "; " << Describe(ending);
 }
 

@@ -17,7 +17,7 @@ endif()
 
 # Each case runs its variants in child processes of its own (see fault_test.cpp), so a case
 # takes longer than the others: THUMPA_FAULT_CASES (default 3) sets its size.
-add_executable(fault_test fault_test.cpp sound_fixtures.cpp)
+add_executable(fault_test fault_test.cpp sound_fixtures.cpp support/processes.cpp)
 target_link_libraries(fault_test PRIVATE thumpa_harness thumpa_core thumpa_target_desktop
                       sdl_family_shared sound_files GTest::gtest)
 target_link_options(fault_test PRIVATE ${_wrap_flags})

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -88,12 +89,11 @@ void PipeReader::Close() {
 namespace {
 
 // Only async-signal-safe calls from here on: the parent may have threads.
-[[noreturn]] void BecomeChild(const SpawnOptions &options, int out, pid_t parent,
-                              const std::vector<char *> &argv, const std::vector<char *> &envp) {
+void SetUpChild(pid_t parent, bool ownProcessGroup) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    if (options.ownProcessGroup)
+    if (ownProcessGroup)
         setpgid(0, 0);
     // The programs are tested as started from a shell, whatever the test runner ignores.
     sigset_t none;
@@ -102,6 +102,11 @@ namespace {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+}
+
+[[noreturn]] void BecomeChild(const SpawnOptions &options, int out, pid_t parent,
+                              const std::vector<char *> &argv, const std::vector<char *> &envp) {
+    SetUpChild(parent, options.ownProcessGroup);
     if (out >= 0) {
         dup2(out, STDOUT_FILENO);
         if (options.mergeStderr)
@@ -141,6 +146,27 @@ Child::Child(SpawnOptions options) : ownProcessGroup_(options.ownProcessGroup) {
         close(out[1]);
         stdout_.Adopt(out[0]);
     }
+}
+
+Child::Child(const Body &body) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    // Else a child that ends through exit, or reopens stdout, writes the test's pending output
+    // a second time.
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid_ == 0) {
+        SetUpChild(parent, false);
+        close(out[0]);
+        fcntl(out[1], F_SETFD, 0);
+        _exit(body(out[1]));
+    }
+    close(out[1]);
+    stdout_.Adopt(out[0]);
 }
 
 Child::~Child() {

@@ -1,7 +1,8 @@
-// The child processes the end-to-end tests start and watch, the temporary folders they work in
-// and the whole files they read back. Shared by the host build's end-to-end tests (e2e_test,
-// the desktop and handheld programs run natively) and the cross build's (console_test, the
-// ARM programs run under the emulator as a console would run them).
+// The child processes the tests start and watch, the temporary folders they work in and the
+// whole files they read back. Shared by the host build's end-to-end tests (e2e_test, the desktop
+// and handheld programs run natively) and the cross build's (console_test, the ARM programs run
+// under the emulator as a console would run them), and by the tests that run part of themselves
+// in a child (fault_test, handheld_target_test).
 #pragma once
 
 #include "files.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,11 +70,19 @@ struct SpawnOptions {
     bool ownProcessGroup = false;
 };
 
+// What a child forked from the test runs in place of a program: given the writing end of the
+// pipe the test gathers, it returns the child's exit status. That end stays open across an
+// exec, for a program the body starts to write to. The body runs in a copy of the test
+// process, so the test must have no other threads at the time.
+using Body = std::function<int(int out)>;
+
 // A child process. Whatever happens in the test, it is killed and reaped when the object goes,
 // and the kernel kills it should the test process die first.
 class Child {
   public:
     explicit Child(SpawnOptions options);
+    // Output() is then what the body wrote to its end.
+    explicit Child(const Body &body);
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
     ~Child();
