@@ -100,7 +100,7 @@ check_libraries() {
     read -r program soname path <<<"$row"
     owner=${package_of[$path]}
     if [[ -n $owner ]]; then
-      grep -qF "[$owner]" "$index" ||
+      [[ $index_text == *"[$owner]"* ]] ||
         fail "LICENSES.txt does not name $owner ($program loads ${soname##*/} from it)"
     else
       names_word_in_prose "${soname##*/}" ||
@@ -141,6 +141,7 @@ main() {
     echo "FAIL: $index is missing or empty"
     exit 1
   fi
+  index_text=$(<"$index")
   check_top_level
   check_libraries
   check_references
