@@ -144,9 +144,10 @@ int main(int argc, char **argv) {
     int status = 0;
     for (int i = 1; i < argc; ++i) {
         try {
-            const ReadSound first = read_sound(argv[i], 0);
-            const Sound sound{first.samples, read_sound(argv[i], kAllChannelsAveraged).samples,
-                              static_cast<double>(first.rate)};
+            const SoundFile file = read_sound_file(argv[i]);
+            const Sound sound{channel_of(file, 0).samples,
+                              channel_of(file, kAllChannelsAveraged).samples,
+                              static_cast<double>(file.rate)};
             describe(argv[i], sound);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
