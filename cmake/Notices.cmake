@@ -41,8 +41,8 @@ add_custom_command(OUTPUT ${THUMPA_DIST}/LICENSES.txt
           --kit-licence ${THUMPA_KIT_LICENCE}
           --loading ${_notices_loading} ${_notices_built_in} ${_notices_archives}
   DEPENDS ${_notices_programs} ${THUMPA_DIST}/LICENSES/drum-kit/NOTICE.txt
-          ${PROJECT_SOURCE_DIR}/scripts/write-notices.sh ${PROJECT_SOURCE_DIR}/scripts/lib/notices.sh
-          ${PROJECT_SOURCE_DIR}/scripts/licences.txt ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/scripts/write-notices.sh
+          ${PROJECT_SOURCE_DIR}/scripts/lib/notices.sh ${PROJECT_SOURCE_DIR}/scripts/licences.txt ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "Writing the licence notices of ${THUMPA_DIST}"
   VERBATIM)
 add_custom_target(dist-notices ALL DEPENDS ${THUMPA_DIST}/LICENSES.txt)

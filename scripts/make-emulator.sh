@@ -19,7 +19,8 @@ source scripts/lib/debian-sources.sh
 
 root=$(realpath -m "${1:-build-emulator}")
 # In the order they apply: the 2.4.26 patch builds on the 2.6.24 one.
-patch_files=("$PWD/scripts/patches/qemu/linux-2.6.24.patch" "$PWD/scripts/patches/qemu/linux-2.4.26.patch")
+patch_files=("$PWD/scripts/patches/qemu/linux-2.6.24.patch"
+  "$PWD/scripts/patches/qemu/linux-2.4.26.patch")
 stamp=$root/.thumpa-emulator
 outputs=(qemu-arm plugins/libinsn.so plugins/libhotblocks.so include/qemu-plugin.h)
 # Only the ARM Linux user-mode emulator: no system emulation, tools, documentation or

@@ -2,15 +2,15 @@
 # Completes the SD card folder of the GP2X build (F100/F200, Wiz and Caanoo) and packs it:
 #   scripts/package-handheld.sh <dist-arm folder> <sysroot> <zip path> <drum kit's licence>
 # Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest, their -f100
-# twins and the media)
-# it copies the menu entry thumpa.gpe and README.txt from scripts/sd-card/, and writes the
-# licence notices: LICENSES.txt, which says what is under which licence, and LICENSES/ with the
-# full texts (what each library is under: scripts/licences.txt), taken from <sysroot>/usr/share/licenses/<Debian source package>/ (where
-# scripts/make-handheld-sysroot.sh puts each library's copyright files), from Thumpa's LICENSE,
-# the font's Debian package and /usr/share/common-licenses; LICENSES/drum-kit/, which comes with
-# the drum samples, is kept. The paragraphs and texts the desktop folder's notices share are in
-# scripts/lib/notices.sh. Then it packs the folder as thumpa/ into <zip path>. Running it again gives
-# the same folder and the same zip.
+# twins and the media) it copies the menu entry thumpa.gpe and README.txt from scripts/sd-card/,
+# and writes the licence notices: LICENSES.txt, which says what is under which licence (each
+# library's licence from scripts/licences.txt), and LICENSES/ with the full texts, taken from
+# <sysroot>/usr/share/licenses/<Debian source package>/ (where scripts/make-handheld-sysroot.sh
+# puts each library's copyright files), from Thumpa's LICENSE, the font's Debian package and
+# /usr/share/common-licenses; LICENSES/drum-kit/, which comes with the drum samples, is kept.
+# The paragraphs and texts the desktop folder's notices share are in scripts/lib/notices.sh.
+# Then it packs the folder as thumpa/ into <zip path>. Running it again gives the same folder
+# and the same zip.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)

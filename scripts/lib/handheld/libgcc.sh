@@ -6,7 +6,8 @@
 #   build_libgcc_armv4t PACKAGE DEST   libgcc.a, libgcc_eh.a, crtbegin.o, crtbeginT.o,
 #                                      crtend.o (and crtbeginS.o, crtendS.o, crtfastmath.o)
 #                                      into DEST, from the gcc tarball in the unpacked
-#                                      gcc-12-source package, with scripts/patches/libgcc/libgcc-armv4t.patch
+#                                      gcc-12-source package, with
+#                                      scripts/patches/libgcc/libgcc-armv4t.patch
 #   check_libgcc_armv4t DEST           no ARMv5 instruction nor kernel helper address in them,
 #                                      and a test program linked with them runs on an emulated
 #                                      ARMv4T where qemu-arm is installed

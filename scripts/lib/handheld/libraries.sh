@@ -18,8 +18,8 @@
 # fetches (debian_download, apt state STATE, into DEST) and installs such a package's archive
 # and headers, takes out of SDL_image what needs libraries the console does not have (TIFF,
 # WebP) and adds into it the three glibc entry points it calls that musl lacks
-# (scripts/patches/SDL_image/glibc_fortify.c and IMG_unsupported.c), then checks that every symbol the
-# archive leaves open is defined in the sysroot. They are ARMv5TE code, as Debian's armel is:
+# (scripts/patches/SDL_image/glibc_fortify.c and IMG_unsupported.c), then checks that every
+# symbol the archive leaves open is defined in the sysroot. They are ARMv5TE code, as Debian's armel is:
 # the F100/F200 programs have theirs lowered to ARMv4T after the link (cmake/OldConsole.cmake).
 
 HANDHELD_PATCHES_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches" && pwd)
@@ -496,8 +496,8 @@ hh_addon_private_libs() {
   esac
 }
 
-# install_prebuilt_sdl_addon STATE DEST SOURCE_PACKAGE: fetches (with scripts/lib/debian-sources.sh's
-# apt STATE, into DEST) the armel -dev package of SOURCE_PACKAGE and installs its static
+# install_prebuilt_sdl_addon STATE DEST SOURCE_PACKAGE: fetches (with
+# scripts/lib/debian-sources.sh's apt STATE, into DEST) the armel -dev package of SOURCE_PACKAGE and installs its static
 # library and headers. Debian built it for glibc with the same compiler, ABI and CPU baseline
 # (armel is ARMv5TE soft-float), against the same versions of SDL, libpng, libjpeg-turbo and
 # FreeType as here; what it still needs from glibc is supplied, and the link is checked:

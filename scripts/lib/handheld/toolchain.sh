@@ -3,8 +3,8 @@
 # the sysroot from Debian sources with Debian's arm-linux-gnueabi cross compiler.
 #   build_musl SRC              musl (static only) into $HANDHELD_ROOT/usr, for the Wiz and
 #                               Caanoo (Linux 2.6, EABI system calls), and the same source
-#                               with scripts/patches/musl/musl-linux-2.4-old-abi.patch into usr/lib/old-abi/
-#                               for the F100/F200 (Linux 2.4, old-ABI calls; same headers)
+#                               with scripts/patches/musl/musl-linux-2.4-old-abi.patch into
+#                               usr/lib/old-abi/ for the F100/F200 (Linux 2.4, old-ABI calls; same headers)
 #   make_wrappers               bin/arm-linux-musleabi-{gcc,g++} and links to the binutils
 #   build_libstdcxx PACKAGE     libstdc++ + libsupc++ (static) from the gcc tarball in the
 #                               unpacked gcc-12-source package
