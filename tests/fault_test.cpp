@@ -732,33 +732,25 @@ struct ChildRun {
 
 constexpr std::size_t kKeptOutput = 16 * 1024;
 
-// The test program's environment for a child, without sharding or report settings meant for
-// this process, and with the first variant the child is to run.
-std::vector<std::string> ChildEnvironment(std::size_t first) {
-    std::vector<std::string> variables;
+// What a child's environment changes from the test program's: no sharding or report settings
+// meant for this process, and the first variant the child is to run.
+processes::Environment ChildEnvironmentChanges(std::size_t first) {
+    processes::Environment changes = {{"THUMPA_FAULT_FIRST", std::to_string(first)}};
     for (char **entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
-        if (!text.starts_with("GTEST_") && !text.starts_with("THUMPA_FAULT_FIRST="))
-            variables.emplace_back(text);
+        if (text.starts_with("GTEST_"))
+            changes[std::string(text.substr(0, text.find('=')))] = std::nullopt;
     }
-    variables.push_back("THUMPA_FAULT_FIRST=" + std::to_string(first));
-    return variables;
+    return changes;
 }
 
 // A child runs many variants: its start-up and each variant get kVariantDeadline of their own.
 ChildRun StartChildAt(std::size_t first) {
-    std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(),
-                                          "--gtest_filter=" + FullTestName()};
-    std::vector<std::string> environment = ChildEnvironment(first);
-    const std::vector<char *> argv = NullTerminated(arguments);
-    const std::vector<char *> envp = NullTerminated(environment);
-    processes::Child child([&](int out) {
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        close(out);
-        execve(argv[0], argv.data(), envp.data());
-        return 127;
-    });
+    processes::Child child(
+        {.argv = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + FullTestName()},
+         .environment = ChildEnvironmentChanges(first),
+         .captureStdout = true,
+         .mergeStderr = true});
 
     ChildRun run{.next = first};
     Clock::time_point deadline = Clock::now() + kVariantDeadline;

@@ -30,7 +30,8 @@ std::vector<std::string> ChildEnvironment(const Environment &changes) {
             result.emplace_back(text);
     }
     for (const auto &[name, value] : changes)
-        result.push_back(name + "=" + value);
+        if (value)
+            result.push_back(name + "=" + *value);
     return result;
 }
 

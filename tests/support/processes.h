@@ -26,8 +26,9 @@ namespace processes {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Variables a child gets on top of the test's own environment, replacing any of the same name.
-using Environment = std::map<std::string, std::string>;
+// Variables a child gets on top of the test's own environment, replacing any of the same name;
+// one without a value is taken away.
+using Environment = std::map<std::string, std::optional<std::string>>;
 
 std::vector<std::string> ChildEnvironment(const Environment &changes);
 
