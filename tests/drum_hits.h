@@ -102,11 +102,13 @@ inline std::int64_t Gain(const Rest &rest, const Samples &sample, long frame) {
     return gain;
 }
 
-// The frame in the hit's window where the sample's head leaves the least of the rest, counting
-// against it what the rest holds just before it (where a sample starts, nothing of it sounds
-// before), and allowing for hits of the same drum started on the same frame as it: a frame where
-// the rest is two or more of the sample matches as well as one where it is one. The earliest of
-// equals; -1 for a window wholly past the stream.
+// The frame in the hit's window where taking the sample's head away takes the most from the
+// rest, counting against it what the rest holds just before it (where a sample starts, nothing of
+// it sounds before), and allowing for hits of the same drum started on the same frame as it: a
+// frame where the rest is two or more of the sample matches as well as one where it is one. What
+// the rest keeps there besides does not count: drums struck on one frame each leave the others
+// behind until they are placed, and a quiet drum must still find its frame under louder ones.
+// The earliest of equals; -1 for a window wholly past the stream.
 inline long BestFrame(const Rest &rest, const Samples &sample, const Hit &hit, long streamFrames) {
     const long first = std::max(0L, hit.earliest);
     const long last = std::min(hit.latest, streamFrames - 1);
@@ -138,9 +140,8 @@ inline long BestFrame(const Rest &rest, const Samples &sample, const Hit &hit, l
             shared += std::int64_t{rest[at + offset]} * sample[offset];
         const std::int64_t copies = std::clamp<std::int64_t>(
             std::llround(static_cast<double>(shared) / static_cast<double>(own)), 1, kMostCopies);
-        const std::int64_t cost = between(frame - kLeadFrames, frame) +
-                                  between(frame, frame + head) - 2 * copies * shared +
-                                  copies * copies * own;
+        const std::int64_t cost =
+            between(frame - kLeadFrames, frame) - 2 * copies * shared + copies * copies * own;
         if (cost < bestCost) {
             bestCost = cost;
             best = frame;

@@ -18,12 +18,13 @@ using drum_hits::Samples;
 
 constexpr int kNoise = 0;
 constexpr int kTone = 1;
+constexpr int kThud = 2;
 
-// A hiss that dies away, like a cymbal's, and a tone that rings longer and falls in pitch as it
-// settles, like a tom's; the two channels of each unlike, and loud enough that three of them
-// together come near full scale.
+// A hiss that dies away, like a cymbal's; a tone that rings longer and falls in pitch as it
+// settles, like a tom's; and a low thud that drops fast, like a kick's. The two channels of each
+// unlike, and loud enough that three of them together come near full scale.
 std::vector<Samples> MadeUpDrums() {
-    Samples noise, tone;
+    Samples noise, tone, thud;
     std::uint32_t state = 12345;
     for (int frame = 0; frame < 3000; ++frame) {
         const double decay = std::exp(-frame / 700.0);
@@ -40,7 +41,14 @@ std::vector<Samples> MadeUpDrums() {
         tone.push_back(static_cast<std::int16_t>(9000 * decay * std::sin(phase)));
         tone.push_back(static_cast<std::int16_t>(7000 * decay * std::sin(phase + 1.0)));
     }
-    return {noise, tone};
+    phase = 0.0;
+    for (int frame = 0; frame < 4000; ++frame) {
+        const double decay = std::exp(-frame / 1000.0);
+        phase += 0.012 + 0.03 * std::exp(-frame / 150.0);
+        thud.push_back(static_cast<std::int16_t>(9000 * decay * std::sin(phase)));
+        thud.push_back(static_cast<std::int16_t>(8000 * decay * std::sin(phase + 0.5)));
+    }
+    return {noise, tone, thud};
 }
 
 // A hit played at `frame`: in the list the detector is given if `played`, in the stream if it
@@ -74,6 +82,9 @@ const Case kCases[] = {
      {{kNoise, 1000}, {kTone, 1500}, {kNoise, 3000, false}, {kTone, 4000}, {kNoise, 5000}}},
     {"struck_together", {{kNoise, 1000}, {kTone, 1000}, {kNoise, 3000}}},
     {"struck_together_one_left_out", {{kNoise, 1000}, {kTone, 1000, false}, {kNoise, 3000}}},
+    // Three drums on one frame, each quieter there than the other two together, the hiss played
+    // first and its window reaching back over a quiet stretch.
+    {"three_struck_together", {{kTone, 500}, {kNoise, 2500}, {kThud, 2500}, {kTone, 2500}}},
     {"same_drum_same_frame", {{kTone, 2000}, {kTone, 2000}, {kNoise, 2500}}},
     // Two hits on one frame and only one sample there: the later hit is the one not heard.
     {"same_drum_same_frame_one_left_out", {{kTone, 2000}, {kTone, 2000, false}, {kNoise, 2500}}},
