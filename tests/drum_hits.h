@@ -115,20 +115,19 @@ inline long BestFrame(const Rest &rest, const Samples &sample, const Hit &hit, l
     if (last < first)
         return -1;
     const size_t count = std::min(sample.size(), static_cast<size_t>(kMatchFrames) * 2);
-    const long head = static_cast<long>(count / 2);
-    const std::int64_t own = Energy(sample, head);
+    const std::int64_t own = Energy(sample, static_cast<long>(count / 2));
     if (own == 0)
         return first;
-    // energy[k]: the rest's energy over the k frames from `from` on
+    // energy[k]: the rest's energy over the k frames from `from` on, as far as the window's last
+    // frame; what it holds just before each frame is all the cost reads of it
     const long from = std::max(0L, first - kLeadFrames);
-    const long to = std::min(streamFrames, last + head);
-    std::vector<std::int64_t> energy(static_cast<size_t>(to - from + 1), 0);
-    for (long frame = from; frame < to; ++frame)
+    std::vector<std::int64_t> energy(static_cast<size_t>(last - from + 1), 0);
+    for (long frame = from; frame < last; ++frame)
         energy[static_cast<size_t>(frame - from + 1)] =
             energy[static_cast<size_t>(frame - from)] + Energy(rest, frame, 1);
-    const auto between = [&](long start, long end) {
-        return energy[static_cast<size_t>(std::min(end, to) - from)] -
-               energy[static_cast<size_t>(std::max(start, from) - from)];
+    const auto leadEnergy = [&](long frame) {
+        return energy[static_cast<size_t>(frame - from)] -
+               energy[static_cast<size_t>(std::max(frame - kLeadFrames, from) - from)];
     };
     long best = -1;
     std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
@@ -140,8 +139,7 @@ inline long BestFrame(const Rest &rest, const Samples &sample, const Hit &hit, l
             shared += std::int64_t{rest[at + offset]} * sample[offset];
         const std::int64_t copies = std::clamp<std::int64_t>(
             std::llround(static_cast<double>(shared) / static_cast<double>(own)), 1, kMostCopies);
-        const std::int64_t cost =
-            between(frame - kLeadFrames, frame) - 2 * copies * shared + copies * copies * own;
+        const std::int64_t cost = leadEnergy(frame) - 2 * copies * shared + copies * copies * own;
         if (cost < bestCost) {
             bestCost = cost;
             best = frame;
