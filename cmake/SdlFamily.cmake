@@ -19,11 +19,13 @@ set(SDL_FAMILY_STATIC_DEPS
   freetype png16 jpeg tiff webp z
   mikmod vorbisfile vorbis ogg FLAC mad :libfluidsynth.so.3
   asound pulse-simple pulse X11 Xext caca pthread m dl)
-# Another SDL build (the handheld sysroot's, for a cross build) names its own: THUMPA_SDL_STATIC_DEPS.
-set(THUMPA_SDL_STATIC_DEPS "" CACHE STRING
-  "Libraries the static SDL family needs, in link order (empty: those of Debian's SDL build)")
-if(THUMPA_SDL_STATIC_DEPS)
-  set(SDL_FAMILY_STATIC_DEPS ${THUMPA_SDL_STATIC_DEPS})
+# Another SDL build (the handheld sysroot's, for a cross build) names its whole link line, the
+# family included: THUMPA_SDL_STATIC_LINKS.
+set(THUMPA_SDL_STATIC_LINKS "" CACHE STRING
+  "The static SDL family and what it needs, in link order (empty: Debian's SDL build)")
+if(THUMPA_SDL_STATIC_LINKS)
+  set(SDL_FAMILY_STATIC_LIBS)
+  set(SDL_FAMILY_STATIC_DEPS ${THUMPA_SDL_STATIC_LINKS})
 endif()
 
 add_library(sdl_family_static INTERFACE)

@@ -14,7 +14,7 @@
 #                         library): what a console without our C library needs
 #   THUMPA_ARM_EMULATOR   the command that runs ARM programs here, with its options (a list;
 #                         empty: the tests are not run)
-#   THUMPA_SDL_STATIC_DEPS  what the SDL build's static libraries need, in link order
+#   THUMPA_SDL_STATIC_LINKS  the SDL build's static libraries and what they need, in link order
 # The SDL family is found with pkg-config inside the sysroot, never with sdl-config.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
@@ -31,30 +31,21 @@ set(THUMPA_ARM_CPU_FLAGS "" CACHE STRING
 option(THUMPA_ARM_STATIC "Link the handheld programs fully static" ON)
 set(THUMPA_ARM_EMULATOR "${_thumpa_top}/build-emulator/qemu-arm;-r;2.6.24;-cpu;arm926" CACHE STRING
   "Runs ARM programs on the build machine, with its options (scripts/make-emulator.sh makes this one)")
-# Our sysroot's: the last column of scripts/lib/handheld/packages.txt (one or more names, each
-# row's in their own link order), in the reverse of its build order, then the C library's parts.
-file(STRINGS "${_thumpa_top}/scripts/lib/handheld/packages.txt" _thumpa_package_rows REGEX "^[^#]")
-set(_thumpa_sdl_deps pthread m)
-foreach(row IN LISTS _thumpa_package_rows)
-  if(NOT row MATCHES "^[^|]*\\|[^|]*\\|[ ]*([^| ][^|]*)$")
-    message(FATAL_ERROR "scripts/lib/handheld/packages.txt: not a row of three columns: ${row}")
-  endif()
-  separate_arguments(_thumpa_links UNIX_COMMAND "${CMAKE_MATCH_1}")
-  if(NOT _thumpa_links STREQUAL "-")
-    list(PREPEND _thumpa_sdl_deps ${_thumpa_links})
-  endif()
-endforeach()
-# A build folder follows the table as it changes, unless it was given its own list.
-if(NOT DEFINED THUMPA_SDL_STATIC_DEPS OR
-   THUMPA_SDL_STATIC_DEPS STREQUAL "${_THUMPA_SDL_DEPS_OF_PACKAGES}")
-  set(THUMPA_SDL_STATIC_DEPS "${_thumpa_sdl_deps}" CACHE STRING
-    "Libraries the static SDL family needs, in link order" FORCE)
+# Our sysroot's: what the recipes of scripts/packages/ link, each library before those it needs.
+execute_process(COMMAND bash "${_thumpa_top}/scripts/lib/packages.sh" links
+  OUTPUT_VARIABLE _thumpa_links OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(_thumpa_links UNIX_COMMAND "${_thumpa_links}")
+# A build folder follows the recipes as they change, unless it was given its own list.
+if(NOT DEFINED THUMPA_SDL_STATIC_LINKS OR
+   THUMPA_SDL_STATIC_LINKS STREQUAL "${_THUMPA_SDL_LINKS_OF_RECIPES}")
+  set(THUMPA_SDL_STATIC_LINKS "${_thumpa_links}" CACHE STRING
+    "The static SDL family and what it needs, in link order" FORCE)
 endif()
-set(_THUMPA_SDL_DEPS_OF_PACKAGES "${_thumpa_sdl_deps}" CACHE INTERNAL "")
+set(_THUMPA_SDL_LINKS_OF_RECIPES "${_thumpa_links}" CACHE INTERNAL "")
 # try_compile projects read this file again: hand them the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   THUMPA_ARM_PREFIX THUMPA_ARM_CPU_FLAGS THUMPA_ARM_SYSROOT THUMPA_ARM_STATIC THUMPA_ARM_EMULATOR
-  THUMPA_SDL_STATIC_DEPS)
+  THUMPA_SDL_STATIC_LINKS)
 
 if(NOT IS_DIRECTORY "${_thumpa_sysroot}/usr")
   message(FATAL_ERROR "THUMPA_ARM_SYSROOT=${THUMPA_ARM_SYSROOT} is no ARM sysroot "

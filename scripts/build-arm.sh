@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the handheld programs for the GP2X family into build-arm/ and lays out the SD card
+# Cross-builds the handheld programs for the GP2X family into build-arm/ (where they stay as
+# linked, with their debugging information, for gdb and addr2line) and lays out the SD card
 # folder build/dist-arm/ (thumpa and thumpa-selftest for the Wiz and Caanoo, thumpa-f100 and
-# thumpa-selftest-f100 for the F100/F200, their media, the menu entry, icon, README and licence
-# notices), packed as build/thumpa-handheld.zip (folder thumpa/ inside).
+# thumpa-selftest-f100 for the F100/F200, stripped, their media, the menu entry, icon, README and
+# licence notices), packed as build/thumpa-handheld.zip to unzip at the card's root: the folder
+# as game/thumpa/ and the Wiz's and Caanoo's Games menu entry game/thumpa.ini beside it.
 # Makes on the way, once, and keeps: the static ARM sysroot build-handheld-sysroot/
 # (scripts/make-handheld-sysroot.sh), the emulator the tests run the programs in,
 # build-emulator/ (scripts/make-emulator.sh), and the kernel and busybox of the emulated console

@@ -45,36 +45,8 @@ cache=${THUMPA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/thumpa}/console-kernel
 apt_state=$cache/apt-armel
 work=$cache/work
 jobs=${THUMPA_JOBS:-$(nproc)}
-# The package lists are read again when older than this (in minutes); a cached kernel is then
-# found without the network.
-lists_max_age=$((12 * 60))
 
 say() { echo "$@" >&2; }
-
-# Reads the package lists into the private apt state, unless they are recent. When they cannot
-# be read, the previous ones do, with a warning.
-refresh_package_lists() {
-  local marker=$apt_state/lists-read
-  if [[ -f $marker && -z $(find "$marker" -mmin +"$lists_max_age") ]]; then
-    return 0
-  fi
-  if debian_apt_init "$apt_state" armel >&2; then
-    touch "$marker"
-  elif [[ -f $marker ]]; then
-    say "warning: could not read Debian's package lists again; using those of $(date -r "$marker")"
-  else
-    say "could not read Debian's package lists"
-    return 1
-  fi
-}
-
-package_version() {
-  local name=$1 options version
-  mapfile -t options < <(debian_apt_options "$apt_state")
-  version=$(apt-cache "${options[@]}" policy "$name" | awk '$1 == "Candidate:" { print $2 }')
-  [[ -n $version && $version != "(none)" ]] || { say "no package $name in Debian"; return 1; }
-  echo "$version"
-}
 
 # Debian's static busybox (armel) of that version, unpacked, into `dir`.
 fetch_busybox() {
@@ -180,9 +152,9 @@ build_kernel() {
 
 main() {
   local version busybox_version key entry wanted started
-  refresh_package_lists
-  version=$(package_version "$package")
-  busybox_version=$(package_version "$busybox_package")
+  debian_refresh_lists "$apt_state" armel
+  version=$(debian_version "$apt_state" "$package")
+  busybox_version=$(debian_version "$apt_state" "$busybox_package")
   key=$({
     echo "$package $version"
     echo "$busybox_package $busybox_version"

@@ -6,13 +6,17 @@
 # wrappers bin/arm-linux-musleabi-{gcc,g++} that use them. They link for the Wiz and Caanoo
 # (Linux 2.6.24, EABI system calls); usr/lib/old-abi/ holds what differs for the F100/F200
 # (Linux 2.4, old-ABI calls): musl patched for that kernel, libgcc rebuilt for ARMv4T, and the
-# specs file that links them (toolchain.sh and libgcc.sh say how).
+# specs file that links them (scripts/lib/handheld/toolchain.sh and libgcc.sh say how).
 #   scripts/make-handheld-sysroot.sh [dir]   (default: build-handheld-sysroot/ at the top of the
 #                                            checkout)
-# scripts/lib/handheld/packages.txt names the libraries in build order with their recipes, each a
-# function in scripts/lib/handheld/ (toolchain.sh: the C and C++ toolchain; libraries.sh: the
-# libraries). A finished sysroot is stamped with a hash of the
-# recipes: run again, the script only checks it, unless a recipe changed, when it starts over.
+# What goes in is one recipe file a package, scripts/packages/<Debian source package>.sh, built
+# each after those it depends on (scripts/lib/packages.sh reads them), with our patches from
+# scripts/patches/<package>/.
+# Finished sysroots are kept outside the checkout, in
+# ${THUMPA_CACHE:-${XDG_CACHE_HOME:-~/.cache}/thumpa}/handheld-sysroot/KEY, KEY a hash of the
+# recipes, patches and these scripts, the version of every source package and of the cross
+# compiler: when one is there, it is copied into dir (its paths made dir's) and checked. Run
+# again, the script only checks dir, unless something that went into it changed.
 # THUMPA_JOBS sets the number of parallel compile jobs (default: the number of cores). The
 # mirror and suite are the host's own; THUMPA_DEBIAN_MIRROR and THUMPA_DEBIAN_SUITE override them.
 set -euo pipefail
@@ -20,36 +24,60 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/lib/own-folder.sh
 source scripts/lib/debian-sources.sh
-source scripts/lib/handheld/packages.sh
+source scripts/lib/packages.sh
+source scripts/lib/recipe.sh
 source scripts/lib/handheld/toolchain.sh
 source scripts/lib/handheld/libgcc.sh
-source scripts/lib/handheld/libraries.sh
 
 root=$(realpath -m "${1:-build-handheld-sysroot}")
 stamp=$root/.thumpa-handheld-sysroot
 source_dir=$root/.src
+cache=${THUMPA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/thumpa}/handheld-sysroot
+apt_state=$cache/apt-armel
+# (a cached sysroot says where it was built, for its paths to be made another folder's)
+built_at_file=.thumpa-built-at
+# Debian's cross compiler and the kernel headers SDL's drivers are built with.
+cross_packages=(gcc-12-arm-linux-gnueabi binutils-arm-linux-gnueabi linux-libc-dev-armel-cross)
 
-# Any change to this script or a recipe (patches and driver sources included) makes a new
-# sysroot; the SD card's own files (scripts/sd-card/: its launcher, its read-me) do not.
+# Any change to a recipe, a patch (the emulator's aside) or a script that builds them.
 recipe_hash() {
-  find scripts/make-handheld-sysroot.sh scripts/lib/debian-sources.sh scripts/lib/handheld \
-    scripts/patches/{SDL,SDL_image,musl,libgcc,libsndfile} -type f \
-    \( -name '*.sh' -o -name '*.patch' -o -name '*.diff' -o -name '*.[ch]' -o -name '*.in' \
-    -o -name '*.cmake' -o -name packages.txt \) -print0 | sort -z | xargs -0 sha256sum |
-    sha256sum | cut -c1-16
+  find scripts/make-handheld-sysroot.sh scripts/lib/debian-sources.sh scripts/lib/packages.sh \
+    scripts/lib/recipe.sh scripts/lib/handheld scripts/packages scripts/patches \
+    -path scripts/patches/qemu -prune -o -type f ! -name README.txt -print0 |
+    sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16
 }
 
-# What a finished sysroot holds at least; a missing one means it was damaged since.
+# What went into the sysroot: the recipes and the versions of everything they build from.
+sysroot_key() {
+  local name
+  {
+    recipe_hash
+    for name in $(package_names); do
+      if [[ $name == gcc ]]; then
+        echo "$name $(debian_version "$apt_state" gcc-12-source)"
+      else
+        echo "$name $(debian_source_version "$apt_state" "$name")"
+      fi
+    done
+    dpkg-query -W "${cross_packages[@]}"
+  } | sha256sum | cut -c1-16
+}
+
+# What a finished sysroot holds at least: the toolchain's files and every library the recipes
+# link, with its .pc file; a missing one means it was damaged since.
 expected_files() {
+  local name
   echo bin/arm-linux-musleabi-gcc bin/arm-linux-musleabi-g++ usr/lib/libc.a \
     usr/lib/libstdc++.a usr/lib/libsupc++.a usr/lib/libgtest.a \
-    usr/lib/cmake/GTest/GTestConfig.cmake usr/share/licenses/musl usr/share/licenses/gcc \
-    usr/lib/old-abi/musl.specs usr/lib/old-abi/libc.a usr/lib/old-abi/crt1.o \
-    usr/lib/old-abi/libgcc.a usr/lib/old-abi/libgcc_eh.a usr/lib/old-abi/crtbeginT.o \
-    usr/lib/libSDL.a usr/lib/libSDL_image.a usr/lib/libSDL_mixer.a usr/lib/libSDL_ttf.a \
-    usr/lib/libSDL_gfx.a usr/lib/pkgconfig/sdl.pc usr/bin/sdl-config \
-    usr/lib/libsndfile.a usr/lib/pkgconfig/sndfile.pc usr/lib/libspeexdsp.a \
-    usr/lib/pkgconfig/speexdsp.pc
+    usr/lib/cmake/GTest/GTestConfig.cmake usr/lib/old-abi/musl.specs usr/lib/old-abi/libc.a \
+    usr/lib/old-abi/crt1.o usr/lib/old-abi/libgcc.a usr/lib/old-abi/libgcc_eh.a \
+    usr/lib/old-abi/crtbeginT.o usr/bin/sdl-config usr/lib/pkgconfig/sdl.pc
+  for name in $(package_link_order); do
+    echo "usr/lib/lib$name.a"
+  done
+  for name in $(package_names); do
+    echo "usr/share/licenses/$name"
+  done
 }
 
 check_sysroot() {
@@ -80,67 +108,84 @@ say_failed_step() {
 }
 trap say_failed_step EXIT
 
-# Fetches Debian's source package PACKAGE and runs the recipe FUNCTION on it.
-fetch_and_build() {
-  local function=$1 package=$2 src
-  src=$(debian_source "$source_dir/apt" "$source_dir" "$package")
-  "$function" "$src"
+# The environment every recipe builds in (see scripts/lib/recipe.sh and the header of
+# scripts/lib/handheld/toolchain.sh).
+export_recipe_environment() {
+  export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
+  export RECIPE_SYSROOT=$root RECIPE_PREFIX=$root/usr RECIPE_HOST=$HANDHELD_HOST
+  export RECIPE_FLAVOUR=handheld
+  # (the sysroot's own *-config scripts first, never the host's)
+  export PATH=$root/usr/bin:$root/bin:$PATH
 }
 
-# gcc's source comes as the binary package gcc-12-source, which holds the upstream tarball:
-# libstdc++ for the whole family, and libgcc for the F100/F200.
-fetch_gcc_source() {
-  local debs=$source_dir/debs package=$source_dir/gcc-12-source
-  debian_download "$source_dir/apt" "$debs" gcc-12-source
-  rm -rf "$package"
-  dpkg-deb -x "$(echo "$debs"/gcc-12-source_*.deb)" "$package"
-}
-
-export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
-
-# The environment every library recipe builds in, once the toolchain is there (see the header
-# of scripts/lib/handheld/toolchain.sh).
-export_library_environment() {
+# The compilers the toolchain's recipes make (musl's makes the wrappers), for all the others.
+export_compilers() {
   local bin=$root/bin/arm-linux-musleabi
   export CC=$bin-gcc CXX=$bin-g++ AR=$bin-ar RANLIB=$bin-ranlib STRIP=$bin-strip NM=$bin-nm
   export CFLAGS=-O2 CXXFLAGS=-O2 CPPFLAGS='' LDFLAGS=''
   export PKG_CONFIG_LIBDIR=$root/usr/lib/pkgconfig PKG_CONFIG_PATH=''
   unset PKG_CONFIG_SYSROOT_DIR
-  export PATH=$root/bin:$PATH
 }
 
-build_toolchain() {
-  step musl fetch_and_build build_musl musl
-  step wrappers make_wrappers
-  step gcc-12-source fetch_gcc_source
-  step libstdc++ build_libstdcxx "$source_dir/gcc-12-source"
-  step "libgcc (ARMv4T)" build_libgcc_armv4t "$source_dir/gcc-12-source" "$root/usr/lib/old-abi"
-  step googletest fetch_and_build build_googletest googletest
+# Fetches a package's source, applies our patches, builds it and puts its licence files in place.
+build_package() {
+  local name=$1 src
+  package_load "$name"
+  [[ $toolchain == yes ]] || export_compilers
+  if declare -F fetch >/dev/null; then
+    src=$(fetch "$apt_state" "$source_dir")
+  else
+    src=$(debian_source "$apt_state" "$source_dir" "$name")
+  fi
+  package_patch "$name" "$src"
+  package_load "$name"
+  build "$src"
+  if [[ ${#licence_files[@]} -gt 0 || -z $(ls -A "$RECIPE_PREFIX/share/licenses/$name" 2>/dev/null) ]]; then
+    recipe_install_licences "$src" "$name" "${licence_files[@]}"
+  fi
 }
 
-# The table's rows after the toolchain's, in its order; a prebuilt one from Debian's armel
-# static archive, made fit for musl (scripts/lib/handheld/libraries.sh says how).
-build_libraries() {
-  local row rows package recipe
-  export_library_environment
-  # (read whole first: a recipe's tools must not read the rows as their input)
-  mapfile -t rows < <(handheld_packages)
-  for row in "${rows[@]}"; do
-    IFS='|' read -r package recipe _ <<<"$row"
-    case $recipe in
-    toolchain) ;;
-    prebuilt) step "$package" install_prebuilt_sdl_addon "$source_dir/apt" "$source_dir/prebuilt" \
-      "$package" ;;
-    *)
-      declare -F "$recipe" >/dev/null || { echo "libraries.sh has no $recipe" >&2; exit 1; }
-      step "$package" fetch_and_build "$recipe" "$package"
-      ;;
-    esac
+build_sysroot() {
+  local name
+  export_recipe_environment
+  for name in $(package_names); do
+    step "$name" build_package "$name"
   done
+  step "symbol check" scripts/check-library-symbols.sh "$root/bin/arm-linux-musleabi-nm" \
+    "$root/usr/lib"
+  check_sysroot
+  rm -rf "$source_dir"
 }
 
-wanted="handheld sysroot, recipe $(recipe_hash)"
+# A copy of the cached sysroot ENTRY in the sysroot's folder, every path it holds to the folder
+# it was built in made this one's (.pc files, *-config scripts, specs files, the wrappers).
+copy_cached() {
+  local entry=$1 built_at file
+  built_at=$(cat "$entry/$built_at_file")
+  cp -a "$entry/." "$root/"
+  rm -f "$root/$built_at_file"
+  if [[ $built_at != "$root" ]]; then
+    grep -rlIF --null -- "$built_at" "$root" | while IFS= read -r -d '' file; do
+      sed -i -e "s|$built_at|$root|g" "$file"
+    done
+  fi
+}
+
+# Keeps a copy of the finished sysroot as the cache's entry for KEY.
+store_in_cache() {
+  local key=$1 entry=$cache/$1
+  rm -rf "$entry.partial" && mkdir -p "$entry.partial"
+  cp -a "$root/." "$entry.partial/"
+  echo "$root" >"$entry.partial/$built_at_file"
+  rm -rf "$entry" && mv "$entry.partial" "$entry"
+}
+
+mkdir -p "$cache"
+debian_refresh_lists "$apt_state" armel
+key=$(sysroot_key)
+wanted="handheld sysroot, key $key"
 if [[ -f $stamp && "$(cat "$stamp")" == "$wanted" ]]; then
+  export_recipe_environment
   check_sysroot
   echo "Handheld sysroot $root is complete"
   exit 0
@@ -148,11 +193,13 @@ fi
 
 start_own_folder "$root" "$stamp"
 started=$SECONDS
-step "package lists" debian_apt_init "$source_dir/apt" armel
-build_toolchain
-build_libraries
-step "symbol check" check_library_symbols
-check_sysroot
-rm -rf "$source_dir"
+if [[ -f $cache/$key/$built_at_file ]]; then
+  step "copy of $cache/$key" copy_cached "$cache/$key"
+  export_recipe_environment
+  check_sysroot
+else
+  build_sysroot
+  store_in_cache "$key"
+fi
 finish_own_folder "$root" "$stamp" "$wanted"
-echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), $((SECONDS - started)) s)"
+echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), key $key, $((SECONDS - started)) s)"

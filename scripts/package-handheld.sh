@@ -4,22 +4,37 @@
 # Into the folder (the cross build's THUMPA_DIST, holding thumpa, thumpa-selftest, their -f100
 # twins and the media) it copies the menu entry thumpa.gpe and README.txt from scripts/sd-card/,
 # and writes the licence notices: LICENSES.txt, which says what is under which licence (each
-# library's licence from scripts/licences.txt), and LICENSES/ with the full texts, taken from
+# library's licence from its recipe in scripts/packages/), and LICENSES/ with the full texts, taken from
 # <sysroot>/usr/share/licenses/<Debian source package>/ (where scripts/make-handheld-sysroot.sh
 # puts each library's copyright files), from Thumpa's LICENSE, the font's Debian package and
 # /usr/share/common-licenses; LICENSES/drum-kit/, which comes with the drum samples, is kept.
 # The paragraphs and texts the desktop folder's notices share are in scripts/lib/notices.sh.
-# Then it packs the folder as thumpa/ into <zip path>. Running it again gives the same folder
-# and the same zip.
+# Then it packs <zip path> to be unzipped at the SD card's root: the folder as game/thumpa/ and,
+# beside it, the Wiz's and Caanoo's Games menu entry game/thumpa.ini (scripts/sd-card/thumpa.ini:
+# its path= and icon= name game/thumpa/thumpa.gpe and thumpa.png, from game/); the F100 and F200
+# reach game/thumpa/thumpa.gpe through their menu's Game browser. Running it again gives the
+# same folder and the same zip.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/notices.sh"
 
 # The Debian source packages of the libraries built into the programs, in the order LICENSES.txt
-# lists them: the first column of scripts/lib/handheld/packages.txt.
-source "$top/scripts/lib/handheld/packages.sh"
-mapfile -t libraries < <(handheld_packages | cut -d'|' -f1)
+# lists them (each after those it is built against), with the name and licence their recipes in
+# scripts/packages/ give.
+source "$top/scripts/lib/packages.sh"
+declare -A library_name library_licence
+libraries=()
+load_libraries() {
+  local name
+  for name in $(package_names); do
+    package_load "$name"
+    [[ $tests_only == yes ]] && continue
+    libraries+=("$name")
+    library_name[$name]=$library
+    library_licence[$name]=$licence
+  done
+}
 common_licenses=(GPL-2 GPL-3 LGPL-2 LGPL-2.1)
 
 fail() {
@@ -37,6 +52,7 @@ check_inputs() {
   [[ -d $sysroot/usr/share/licenses ]] ||
     fail "$sysroot/usr/share/licenses is missing" \
       "(make the sysroot with scripts/make-handheld-sysroot.sh)"
+  [[ -f $top/scripts/sd-card/thumpa.ini ]] || fail "scripts/sd-card/thumpa.ini is missing"
   command -v zip >/dev/null || fail "zip is missing (scripts/install-deps.sh --tests installs it)"
 }
 
@@ -82,8 +98,9 @@ EOF
 }
 
 own_files_section() {
-  notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt and
-    the media made by Thumpa's own tools (drum.bmp, thumpa.png and everything in sdltest/)"
+  notices_own_files_section "Thumpa's own code in the programs, thumpa.gpe, README.txt, the
+    menu entry thumpa.ini beside this folder and the media made by Thumpa's own tools
+    (drum.bmp, thumpa.png and everything in sdltest/)"
 }
 
 libraries_section() {
@@ -101,19 +118,22 @@ EOF
   done
 }
 
-# Packs a copy of the folder as thumpa/ with fixed times and a sorted file list, so the same
-# folder always gives the same bytes. The zip is written beside its place and renamed into it
-# once complete, so an interrupted run leaves no half zip under the real name.
+# Packs a copy of the folder as game/thumpa/, with the menu entry game/thumpa.ini beside it, with
+# fixed times and a sorted file list, so the same folder always gives the same bytes. The zip is
+# written beside its place and renamed into it once complete, so an interrupted run leaves no
+# half zip under the real name.
 pack_zip() {
   local dist=$1 zip_path=$2
   stage=$(mktemp -d)
   partial=$zip_path.partial
   trap 'rm -rf "$stage" "$partial"' EXIT
-  cp -R "$dist" "$stage/thumpa"
-  find "$stage/thumpa" -exec touch -h -d "2000-01-01 00:00:00 UTC" {} +
+  mkdir "$stage/game"
+  cp -R "$dist" "$stage/game/thumpa"
+  install -m 644 "$top/scripts/sd-card/thumpa.ini" "$stage/game/thumpa.ini"
+  find "$stage/game" -exec touch -h -d "2000-01-01 00:00:00 UTC" {} +
   mkdir -p "$(dirname "$zip_path")"
   rm -f "$partial"
-  (cd "$stage" && find thumpa | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$partial")
+  (cd "$stage" && find game | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$partial")
   mv -f "$partial" "$zip_path"
 }
 
@@ -122,16 +142,13 @@ main() {
     echo "usage: $0 <dist-arm folder> <sysroot> <zip path> <MIT|GPL-2.0-or-later>" >&2
     exit 2
   }
-  local dist sysroot zip_path package
+  local dist sysroot zip_path
   dist=$(cd "$1" 2>/dev/null && pwd) || fail "no SD card folder $1"
   sysroot=$2
   zip_path=$(realpath -m "$3")
   notices_kit_licence=$4
   notices_check_kit_licence
-  notices_load_licences
-  for package in "${libraries[@]}"; do
-    [[ -n ${library_licence[$package]:-} ]] || fail "scripts/licences.txt has no row for $package"
-  done
+  load_libraries
   check_inputs "$dist" "$sysroot"
   copy_menu_entry "$dist"
   copy_licence_texts "$dist" "$sysroot"

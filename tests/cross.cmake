@@ -22,29 +22,72 @@ target_sources(thumpa_harness PRIVATE emulated_exec.cpp)
 target_include_directories(thumpa_harness PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 target_link_options(thumpa_harness INTERFACE -Wl,--wrap=execv)
 
-# The handheld programs as they go onto the SD card: static ARM executables that start on an
-# emulated console from a bare copy of the card's folder.
+# The handheld programs as they go onto the SD card (the stripped copies in ${THUMPA_DIST}):
+# static ARM executables that start on an emulated console from a bare copy of the card's folder.
 find_program(THUMPA_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
 foreach(program thumpa thumpa-selftest)
   add_test(NAME arm.${program}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/program-check.sh
-            ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM})
+            ${THUMPA_READELF} ${THUMPA_DIST}/${program} ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM})
   set_tests_properties(arm.${program} PROPERTIES TIMEOUT 180 LABELS arm)
 endforeach()
-# The F100/F200's, on an ARMv4T under Linux 2.4, after the static scan for ARMv5 instructions
-# and EABI system calls.
+# The F100/F200's, on an ARMv4T under Linux 2.4; and the static scan for ARMv5 instructions and
+# EABI system calls, which must refuse those of its control first.
+find_program(THUMPA_GLIBC_ARM_CC arm-linux-gnueabi-gcc REQUIRED
+  DOC "Debian's armel cross compiler with today's glibc (crossbuild-essential-armel)")
+find_program(THUMPA_OBJDUMP NAMES ${CMAKE_OBJDUMP} objdump REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/armv5_control.o
+  COMMAND ${THUMPA_GLIBC_ARM_CC} -march=armv5te -marm -c
+          ${CMAKE_CURRENT_SOURCE_DIR}/handheld/armv5_control.S
+          -o ${CMAKE_CURRENT_BINARY_DIR}/armv5_control.o
+  DEPENDS handheld/armv5_control.S
+  COMMENT "Assembling the ARMv5 control of the F100/F200 scan")
+add_custom_target(armv5_control ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/armv5_control.o)
 foreach(program thumpa-f100 thumpa-selftest-f100)
   add_test(NAME arm.${program}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/program-check.sh
-            ${THUMPA_READELF} $<TARGET_FILE:${program}> ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM}
-            f100 ${THUMPA_ARMV4T_LOWER})
+            ${THUMPA_READELF} ${THUMPA_DIST}/${program} ${THUMPA_DIST} ${THUMPA_EMULATOR_PROGRAM}
+            f100)
   set_tests_properties(arm.${program} PROPERTIES TIMEOUT 180 LABELS arm)
+  # (the program as linked: its mapping symbols tell code from the data inside it)
+  add_test(NAME arm.${program}.static-scan
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/armv4t-scan.sh ${THUMPA_OBJDUMP}
+            $<TARGET_FILE:${program}> ${CMAKE_CURRENT_BINARY_DIR}/armv5_control.o)
+  set_tests_properties(arm.${program}.static-scan PROPERTIES TIMEOUT 120 LABELS arm)
+endforeach()
+# The programs as linked, in the build folder, keep what gdb and addr2line read a console's
+# crash with: the symbols and the debugging information the card's copies are stripped of.
+foreach(program IN LISTS THUMPA_CARD_PROGRAMS)
+  add_test(NAME arm.${program}.debug-info
+    COMMAND bash -c [[
+      sections=$("$1" -S -W "$2") || exit 1
+      for section in .symtab .debug_info .debug_line; do
+        grep -qF " $section " <<<"$sections" || { echo "FAIL: $2 has no $section"; exit 1; }
+      done
+      echo "$2 keeps its symbols and debugging information"]]
+            debug-info ${THUMPA_READELF} $<TARGET_FILE:${program}>)
+  set_tests_properties(arm.${program}.debug-info PROPERTIES TIMEOUT 60 LABELS arm)
 endforeach()
 
-# The SD card package as a console owner unpacks it.
+# The SD card package as a console owner unzips it at the card's root (game/thumpa/ and
+# game/thumpa.ini); and the check itself, on copies of the package damaged in known ways (the
+# menu entry's INI naming a missing file, the linked thumpa in place of the stripped one, ...),
+# each of which it must find.
 add_test(NAME arm.package
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/package-check.sh ${THUMPA_HANDHELD_ZIP})
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/package-check.sh ${THUMPA_HANDHELD_ZIP}
+          ${THUMPA_READELF})
+add_test(NAME arm.package.damaged
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/package-check.sh --damaged
+          ${THUMPA_HANDHELD_ZIP} ${THUMPA_READELF} $<TARGET_FILE:thumpa>)
 set_tests_properties(arm.package PROPERTIES TIMEOUT 120 LABELS arm)
+set_tests_properties(arm.package.damaged PROPERTIES TIMEOUT 300 LABELS arm)
+
+# No two libraries of the programs' link define one name; with a made-up archive that defines
+# one of zlib's, the check must fail.
+add_test(NAME arm.sysroot.symbol-check
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/symbol-check.sh ${CMAKE_NM} ${CMAKE_AR}
+          ${CMAKE_C_COMPILER} ${CMAKE_SYSROOT})
+set_tests_properties(arm.sysroot.symbol-check PROPERTIES TIMEOUT 120 LABELS arm)
 
 # The emulator behaves like the console's kernel: at -r 2.6.24 it refuses what Linux 2.6.24
 # lacked. The probe and the threads program as our toolchain builds them (musl) must work there;
@@ -53,8 +96,6 @@ set_tests_properties(arm.package PROPERTIES TIMEOUT 120 LABELS arm)
 enable_language(C)
 add_executable(old_kernel_probe handheld/old_kernel_probe.c)
 add_executable(threads_probe handheld/threads_probe.c)
-find_program(THUMPA_GLIBC_ARM_CC arm-linux-gnueabi-gcc REQUIRED
-  DOC "Debian's armel cross compiler with today's glibc (crossbuild-essential-armel)")
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe
   COMMAND ${THUMPA_GLIBC_ARM_CC} -static -pthread -O2
           -o ${CMAKE_CURRENT_BINARY_DIR}/glibc_threads_probe
@@ -86,16 +127,6 @@ add_test(NAME arm.emulated-linux-2.4
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/handheld/linux24-check.sh
           ${THUMPA_EMULATOR_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/linux24_probe)
 set_tests_properties(arm.emulated-linux-2.4 PROPERTIES TIMEOUT 300 LABELS arm)
-
-# The tool that lowers ARMv5 instructions for the F100/F200 (scripts/armv4t/): a probe of every
-# form it lowers, run on an ARMv5TE core unlowered and on an ARMv4T lowered, must give the same
-# registers, flags and memory; the unlowered probe must die on the ARMv4T.
-add_test(NAME arm.f100.armv4t-lowering
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/armv4t/test/run.sh
-          ${CMAKE_CURRENT_BINARY_DIR}/armv4t-lowering)
-set_tests_properties(arm.f100.armv4t-lowering PROPERTIES
-  ENVIRONMENT "ARMV4T_LOWER=${THUMPA_ARMV4T_LOWER};QEMU_ARM=${THUMPA_EMULATOR_PROGRAM};CROSS_CC=${THUMPA_GLIBC_ARM_CC}"
-  TIMEOUT 120 LABELS arm)
 
 # The F100/F200's toolchain (cmake/OldConsole.cmake): the musl threads probe under Linux 2.4 on
 # an ARMv4T, and gcc's runtime against its negative controls (tests/handheld/old-console-check.sh).
@@ -160,7 +191,7 @@ target_compile_definitions(console_test PRIVATE
   THUMPA_CONSOLE_CARD="${THUMPA_DIST}"
   THUMPA_CONSOLE_EMULATOR="${THUMPA_EMULATOR_PROGRAM}"
   THUMPA_CONSOLE_BUTTONS="${CMAKE_CURRENT_SOURCE_DIR}/handheld/console-buttons.sh")
-add_dependencies(console_test thumpa thumpa-selftest thumpa-f100 thumpa-selftest-f100 dist-media)
+add_dependencies(console_test card-programs dist-media)
 # The cases' names already say which CPU and screen they use.
 gtest_discover_tests(console_test
   TEST_PREFIX console.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that take packages from Debian without installing anything on the
 # machine (make-handheld-sysroot.sh, make-emulator.sh): apt runs with a configuration of its own
 # in a state folder (its own sources list, lists, empty dpkg status and cache), so binary
@@ -7,6 +8,9 @@
 #   debian_source STATE DEST PACKAGE      fetches a source package, unpacks it in DEST with
 #                                         Debian's patches applied; prints the unpacked folder
 #   debian_download STATE DEST PACKAGE... fetches binary packages (.deb files) into DEST
+#   debian_refresh_lists STATE ARCH       debian_apt_init, unless STATE's lists are recent
+#   debian_version STATE PACKAGE          the version of a binary package apt would fetch
+#   debian_source_version STATE PACKAGE   the version of a source package debian_source fetches
 # The mirror and suite are the host's own (its /etc/apt sources); THUMPA_DEBIAN_MIRROR and
 # THUMPA_DEBIAN_SUITE override them.
 
@@ -145,4 +149,42 @@ debian_download() {
   mkdir -p "$dest"
   chmod 0777 "$dest"
   (cd "$dest" && debian_apt "$state" -qq download "$@")
+}
+
+# The package lists are read again when older than this (in minutes): a cached build keyed by
+# the packages' versions is then found without the network.
+debian_lists_max_age=$((12 * 60))
+
+# When the lists cannot be read again, the previous ones do, with a warning.
+debian_refresh_lists() {
+  local state=$1 arch=$2 marker=$1/lists-read
+  if [[ -f $marker && -z $(find "$marker" -mmin +"$debian_lists_max_age") ]]; then
+    return 0
+  fi
+  if debian_apt_init "$state" "$arch" >&2; then
+    touch "$marker"
+  elif [[ -f $marker ]]; then
+    echo "warning: could not read Debian's package lists again; using those of $(date -r "$marker")" >&2
+  else
+    echo "could not read Debian's package lists" >&2
+    return 1
+  fi
+}
+
+debian_version() {
+  local state=$1 name=$2 options version
+  mapfile -t options < <(debian_apt_options "$state")
+  version=$(apt-cache "${options[@]}" policy "$name" | awk '$1 == "Candidate:" { print $2 }')
+  [[ -n $version && $version != "(none)" ]] || { echo "no package $name in Debian" >&2; return 1; }
+  echo "$version"
+}
+
+# (the name of the .dsc file that debian_source unpacks: PACKAGE_VERSION.dsc)
+debian_source_version() {
+  local state=$1 name=$2 dsc
+  dsc=$(debian_apt "$state" -qq source --print-uris "$name" 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ { print $2; exit }')
+  [[ -n $dsc ]] || { echo "no source package $name" >&2; return 1; }
+  dsc=${dsc%.dsc}
+  echo "${dsc#"${name}_"}"
 }

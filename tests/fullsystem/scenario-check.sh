@@ -2,9 +2,10 @@
 # Plays one scenario on an emulated console with a real Linux kernel: qemu-system-arm's
 # versatilepb board (the Wiz's ARM926EJ-S core), our kernel with a 320 × 240 panel on the PL110
 # display controller, the PL041 sound controller with OSS emulation (/dev/dsp) and a PS/2
-# keyboard, booted from an initramfs that holds the SD card's thumpa/ folder as the zip lays it
-# out (tests/fullsystem/init plays the guest's side). Everything waits on lines from the guest's
-# serial console; the deadlines only keep a broken run from hanging the suite.
+# keyboard, booted from an initramfs that holds the SD card as the zip lays it out, unzipped at
+# the card's root: game/thumpa/ and game/thumpa.ini (tests/fullsystem/init plays the guest's
+# side). Everything waits on lines from the guest's serial console; the deadlines only keep a
+# broken run from hanging the suite.
 #   scenario-check.sh <qemu-system-arm> <kernel dir> <initramfs> <display> <scenario>
 #                     <fullsystem_probe> <kick.wav> [<reference frame.ppm>]
 # Displays: clcd (the classic frame buffer driver), drm (the DRM driver), drm-2pages (the DRM
@@ -13,12 +14,13 @@
 #                  has room for two pages: `s` on the keyboard shows the frame the desktop program
 #                  shows after `s` (the reference), sounds the kick; `x` (START) reaches the
 #                  launcher
-#   buttons        thumpa.gpe started as the menu starts it (no terminal, no virtual terminal, no
-#                  keyboard): X on a stand-in /dev/GPIO sounds the kick, START (once the test
-#                  has heard the kick and pressed a key) reaches the launcher
+#   buttons        thumpa.gpe started as the Wiz's Games menu starts it, by the path= of the
+#                  card's game/thumpa.ini (no terminal, no virtual terminal, no keyboard): X on a
+#                  stand-in /dev/GPIO sounds the kick, START (once the test has heard the kick
+#                  and pressed a key) reaches the launcher
 #   selftest-keys  every self-test screen reaches its end on key presses, then the launcher
 #   sigterm        SIGTERM hands the console to the launcher, with /dev/dsp free for it
-#   missing        thumpa.gpe reaches the launcher with the program missing
+#   missing        thumpa.gpe, started so, reaches the launcher with the program missing
 #   crashing       ... and with a program that dies
 # The serial log, the screen dumps and the sound capture stay in the run's folder on failure.
 set -euo pipefail
@@ -40,6 +42,7 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/thumpa-fullsystem.XXXXXX")
 serial=$run/serial.log
 qemu_pid=
 monitor_reader=
+# shellcheck source=tests/support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
 finish() {
   local status=$?
@@ -164,6 +167,7 @@ keys)
   monitor "sendkey x"
   ;;
 buttons)
+  expect_line "guest: starting /mnt/sd/game/thumpa/thumpa.gpe, as game/thumpa.ini names it"
   expect_line "guest: pressed X"
   expect_kick_in_capture
   monitor "sendkey ret" # the guest then holds START
@@ -186,7 +190,10 @@ TestSDLMixerMP3 x
 TestNewJoystick up-s
 EOF
   ;;
-sigterm | missing | crashing) ;;
+missing | crashing)
+  expect_line "guest: starting /mnt/sd/game/thumpa/thumpa.gpe, as game/thumpa.ini names it"
+  ;;
+sigterm) ;;
 *) echo "no scenario $scenario" >&2 && exit 2 ;;
 esac
 expect_line "guest: launcher started in /usr/gp2x"

@@ -1,5 +1,5 @@
 /*
- * Checks our SDL joystick driver (scripts/patches/SDL/SDL_sysjoystick.c) through SDL itself:
+ * Checks our SDL joystick driver (scripts/patches/libsdl1.2/SDL_sysjoystick.c) through SDL itself:
  * each step writes what the console's device would show, polls SDL, and compares the button
  * events SDL delivers, and every button's state afterwards, with what the step expects.
  *

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Checks the SD card package that scripts/package-handheld.sh packs:
-#   tests/handheld/package-check.sh <zip>
-# Unpacks it and checks that everything sits in one thumpa/ folder: the two ARM programs and the
-# menu entry, executable; that the menu entry, run with sh from another folder, starts the
-# program in its own folder (with a stand-in program in a copy); the 32x32 PNG icon, README.txt,
-# the licence notices naming every library built in, the font, Thumpa's MIT licence and the drum
-# kit's own paragraph, the title picture, the eight drum samples and the self-test media, each
-# by its file format's signature. Prints one FAIL line for each fault and exits 1 if there was
-# any, else prints PASS and exits 0.
+#   tests/handheld/package-check.sh <zip> <readelf>
+# Unpacks it as a console owner unzips it at the card's root and checks that everything sits
+# under game/: the program folder game/thumpa/ and, beside it, the Wiz's and Caanoo's Games menu
+# entry game/thumpa.ini, whose [info] names Thumpa and whose path= and icon= (taken from game/)
+# name files of the package: the executable menu entry .gpe and a PNG picture. In the folder:
+# the four ARM programs, executable and stripped (no symbols, no debugging information; the ARM
+# attributes kept), and the menu entry, executable; that the menu entry, run with sh from
+# another folder, starts the program in its own folder (with a stand-in program in a copy); the
+# 32x32 PNG icon, README.txt, the licence notices naming every library built in, the font,
+# Thumpa's MIT licence and the drum kit's own paragraph, the title picture, the eight drum
+# samples and the self-test media, each by its file format's signature. Prints one FAIL line for
+# each fault and exits 1 if there was any, else prints PASS and exits 0.
+#   tests/handheld/package-check.sh --damaged <zip> <readelf> <thumpa as linked>
+# Shows that the check finds faults: for each damage in the table below (damages) it unpacks a
+# copy of the package, damages it, packs it again and expects the check to fail with the FAIL
+# line the damage calls for; the undamaged copy must pass. <thumpa as linked> is the unstripped
+# program of the build folder. Prints one line a case and exits 1 if any case went otherwise.
 set -euo pipefail
 
 source "$(dirname "$0")/../support/checks.sh"
@@ -29,19 +38,98 @@ expect_signature() {
   fi
 }
 
+# Everything under game/, and nothing in game/ but the folder and its menu entry: whatever else
+# the zip put there would show in the consoles' menus.
 check_layout() {
-  local zip=$1 outside
-  outside=$(unzip -Z1 "$zip" | grep -v '^thumpa/' || true)
-  [[ -z $outside ]] || fail "entries outside thumpa/: $(echo "$outside" | head -3 | tr '\n' ' ')"
+  local zip=$1 outside beside
+  outside=$(unzip -Z1 "$zip" | grep -v '^game/' || true)
+  [[ -z $outside ]] || fail "entries outside game/: $(echo "$outside" | head -3 | tr '\n' ' ')"
+  beside=$(unzip -Z1 "$zip" | grep -E '^game/[^/]+/?$' | grep -vxE 'game/thumpa/|game/thumpa\.ini' ||
+    true)
+  [[ -z $beside ]] ||
+    fail "game/ holds $(echo "${beside//game\//}" | head -3 | tr '\n' ' ')beside thumpa/ and thumpa.ini"
 }
 
-# A static ARM program: ELF, 32-bit little-endian, machine 40 (ARM), executable bits kept.
+# The Games menu's entry game/thumpa.ini: [info] on its first line, then name=, path= and icon=
+# once each with a quoted value (blank lines aside, nothing else); name= is Thumpa, path= the
+# executable menu entry, a .gpe, icon= a PNG picture, both files of the package named from game/.
+check_ini() {
+  local ini=$root/game/thumpa.ini line key number=0 file
+  local -A values=()
+  if [[ ! -f $ini ]]; then
+    fail "game/thumpa.ini is missing"
+    return 0
+  fi
+  while IFS= read -r line || [[ -n $line ]]; do
+    number=$((number + 1))
+    if [[ $number -eq 1 ]]; then
+      [[ $line == "[info]" ]] || fail "game/thumpa.ini does not start with [info] (but '$line')"
+    elif [[ $line =~ ^(name|path|icon)=\"([^\"]*)\"$ ]]; then
+      key=${BASH_REMATCH[1]}
+      [[ -z ${values[$key]+given} ]] || fail "game/thumpa.ini gives $key= twice"
+      values[$key]=${BASH_REMATCH[2]}
+    elif [[ -n $line ]]; then
+      fail "game/thumpa.ini's line $number is not name=, path= or icon= with a quoted value: '$line'"
+    fi
+  done <"$ini"
+  if [[ -z ${values[name]+given} ]]; then
+    fail "game/thumpa.ini has no name="
+  elif [[ ${values[name]} != Thumpa ]]; then
+    fail "game/thumpa.ini's name= is '${values[name]}', not Thumpa"
+  fi
+  if ini_file path "${values[path]-}"; then
+    file=$ini_target
+    [[ $file == *.gpe ]] || fail "game/thumpa.ini's path= (${values[path]}) is not a .gpe"
+    [[ -x $root/$file ]] || fail "game/thumpa.ini's path= names $file, which is not executable"
+    [[ $(head -n 1 "$root/$file") == "#!/bin/sh" ]] ||
+      fail "game/thumpa.ini's path= names $file, which is not a menu entry (#!/bin/sh)"
+  fi
+  if ini_file icon "${values[icon]-}"; then
+    file=$ini_target
+    expect_signature "$root/$file" 0 89504e470d0a1a0a "a PNG picture (icon= of game/thumpa.ini)"
+  fi
+}
+
+# Sets ini_target to the file the INI's `key` names with `value`, a path taken from game/, as a
+# path in the package (game/...); fails if there is none.
+ini_file() {
+  local key=$1 value=$2 problem=
+  if [[ -z $value ]]; then
+    problem=" has no $key="
+  elif [[ $value != /* ]]; then
+    problem="'s $key= ($value) does not start with / (it is taken from game/)"
+  elif [[ /$value/ == */../* || /$value/ == */./* || $value == *//* || $value == */ ]]; then
+    problem="'s $key= ($value) is not a plain path below game/"
+  elif [[ ! -f $root/game$value ]]; then
+    problem="'s $key= names game$value, which is not in the package"
+  fi
+  if [[ -n $problem ]]; then
+    fail "game/thumpa.ini$problem"
+    return 1
+  fi
+  ini_target=game$value
+}
+
+# A static ARM program: ELF, 32-bit little-endian, machine 40 (ARM), executable bits kept;
+# stripped: no symbol table and no debugging information (the build folder keeps the programs
+# with them), but its ARM attributes, which say the core it needs.
 check_program() {
-  local file=$root/thumpa/$1
+  local file=$folder/$1 sections names debug
   expect_signature "$file" 0 7f454c460101 "a 32-bit little-endian ELF file"
   [[ -f $file ]] || return 0
   [[ $(hex_bytes "$file" 18 2) == 2800 ]] || fail "$1 is not an ARM program"
   [[ -x $file ]] || fail "$1 lost its executable bits in the zip"
+  if ! sections=$("$readelf" -S -W "$file" 2>&1); then
+    fail "$readelf cannot list the sections of $1: $sections"
+    return 0
+  fi
+  names=$(sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' <<<"$sections")
+  if grep -qxF .symtab <<<"$names"; then
+    fail "$1 is not stripped: it has a symbol table"
+  fi
+  debug=$(grep -x '\.debug_.*' <<<"$names" | tr '\n' ' ' || true)
+  [[ -z $debug ]] || fail "$1 is not stripped: it has debugging information (${debug% })"
+  grep -qxF .ARM.attributes <<<"$names" || fail "$1 has no ARM attributes (.ARM.attributes)"
 }
 
 # Runs the menu entry the way the menu would, from another folder, in a copy of the folder
@@ -49,18 +137,17 @@ check_program() {
 # entry's where there is no launcher to go back to (that the entry starts the launcher, also
 # when thumpa is missing or dies, is checked on an emulated console: fullsystem.*).
 check_menu_entry() {
-  local entry=$root/thumpa/thumpa.gpe card copy shell how
+  local entry=$folder/thumpa.gpe card copy shell how
   [[ -f $entry ]] || {
-    fail "thumpa.gpe is missing"
+    fail "game/thumpa/thumpa.gpe is missing"
     return 0
   }
   [[ -x $entry ]] || fail "thumpa.gpe lost its executable bits in the zip"
   [[ $(head -n 1 "$entry") == "#!/bin/sh" ]] || fail "thumpa.gpe does not start with #!/bin/sh"
-  # A space in the card's path: an entry that forgets its quotes breaks on it.
+  # The card as unzipped, at a path with a space: an entry that forgets its quotes breaks on it.
   card="$scratch/sd card"
   copy=$card/game/thumpa
-  mkdir -p "$card/game"
-  cp -R "$root/thumpa" "$copy"
+  cp -R "$root" "$card"
   record=$scratch/started
   for program in thumpa thumpa-f100; do
     cat >"$copy/$program" <<EOF
@@ -121,7 +208,7 @@ run_entry() {
 
 # A PNG whose IHDR says 32 x 32.
 check_icon() {
-  local icon=$root/thumpa/thumpa.png
+  local icon=$folder/thumpa.png
   expect_signature "$icon" 0 89504e470d0a1a0a "a PNG picture (thumpa.png)"
   [[ -f $icon ]] || return 0
   [[ $(hex_bytes "$icon" 12 4) == 49484452 ]] || fail "thumpa.png has no IHDR chunk first"
@@ -130,11 +217,12 @@ check_icon() {
 }
 
 check_texts() {
-  local readme=$root/thumpa/README.txt word
+  local readme=$folder/README.txt word
   if [[ ! -s $readme ]]; then
     fail "README.txt is missing or empty"
   else
-    for word in thumpa.gpe START thumpa-selftest thumpa-f100 F100 F200 Wiz Caanoo; do
+    for word in game/thumpa/thumpa.gpe thumpa.ini START HOME Games "Game browser" \
+      thumpa-selftest thumpa-f100 F100 F200 Wiz Caanoo; do
       grep -q -- "$word" "$readme" || fail "README.txt does not mention $word"
     done
     ! LC_ALL=C grep -q -P '[^\x00-\x7F]' "$readme" || fail "README.txt is not plain ASCII"
@@ -144,7 +232,7 @@ check_texts() {
 # LICENSES.txt names every library built in and the font, says what the GPL part means, and
 # each Debian source package's licence folder is there and not empty.
 check_licences() {
-  local index=$root/thumpa/LICENSES.txt name package
+  local index=$folder/LICENSES.txt name package
   if [[ ! -s $index ]]; then
     fail "LICENSES.txt is missing or empty"
     return 0
@@ -155,20 +243,20 @@ check_licences() {
   done
   for package in libsdl1.2 sdl-image1.2 sdl-mixer1.2 sdl-ttf2.0 sdlgfx libpng1.6 libjpeg-turbo \
     zlib freetype libogg libvorbisidec libmikmod libmad musl gcc fonts-dejavu-core; do
-    [[ -n "$(ls -A "$root/thumpa/LICENSES/$package" 2>/dev/null)" ]] ||
+    [[ -n "$(ls -A "$folder/LICENSES/$package" 2>/dev/null)" ]] ||
       fail "LICENSES/$package/ is missing or empty"
   done
   for name in GPL-2 GPL-3 LGPL-2 LGPL-2.1; do
-    [[ -s $root/thumpa/LICENSES/common-licenses/$name ]] ||
+    [[ -s $folder/LICENSES/common-licenses/$name ]] ||
       fail "LICENSES/common-licenses/$name is missing"
   done
   check_own_licence "$index"
-  check_drum_kit "$index" "$root/thumpa"
+  check_drum_kit "$index" "$folder"
 }
 
 # Thumpa's own files are named as MIT, with the licence's text where the notice says.
 check_own_licence() {
-  local index=$1 licence=$root/thumpa/LICENSES/thumpa/LICENSE
+  local index=$1 licence=$folder/LICENSES/thumpa/LICENSE
   grep -q -F "LICENSES/thumpa/LICENSE" "$index" || fail "LICENSES.txt does not name LICENSES/thumpa/LICENSE"
   grep -q -F "MIT licence" "$index" || fail "LICENSES.txt does not say Thumpa's own files are MIT"
   grep -q -F "Permission is hereby granted, free of charge" "$licence" 2>/dev/null ||
@@ -176,7 +264,7 @@ check_own_licence() {
 }
 
 check_media() {
-  local t=$root/thumpa drum
+  local t=$folder drum
   expect_signature "$t/font.dat" 0 00010000 "a TrueType font (font.dat)"
   expect_signature "$t/drum.bmp" 0 424d "a BMP picture (drum.bmp)"
   for drum in kck1 snr1 snr2 hih1 crs1 rid1 tom1 tom2; do
@@ -197,25 +285,24 @@ check_media() {
   fi
 }
 
-main() {
-  [[ $# -eq 1 ]] || {
-    echo "usage: $0 <zip>" >&2
-    exit 2
-  }
+# Unpacks and checks `zip`.
+check_package() {
   local zip=$1
   [[ -f $zip ]] || {
     echo "FAIL: no package $zip"
     exit 1
   }
-  scratch=$(mktemp -d)
+  scratch=$(mktemp -d) # global: the exit trap reads it
   trap 'rm -rf "$scratch"' EXIT
   root=$scratch/unpacked
+  folder=$root/game/thumpa
   mkdir -p "$root"
   unzip -q "$zip" -d "$root" || {
     echo "FAIL: $zip does not unpack"
     exit 1
   }
   check_layout "$zip"
+  check_ini
   check_program thumpa
   check_program thumpa-selftest
   check_program thumpa-f100
@@ -225,7 +312,99 @@ main() {
   check_texts
   check_licences
   check_media
-  end_checks "PASS: $zip holds the complete SD card folder thumpa/" "fault(s) in $zip"
+  end_checks "PASS: $zip holds the complete SD card folder game/thumpa/ and its menu entry" \
+    "fault(s) in $zip"
+}
+
+# name | command run at the root of the unpacked package (no | in it; $linked is the program as
+# linked) | what the FAIL line says (an extended regular expression; none: the check passes)
+damages=(
+  "undamaged|true|"
+  "path= to a missing file|sed -i 's#^path=.*#path=\"/thumpa/thumpa-gone.gpe\"#' game/thumpa.ini|path= names game/thumpa/thumpa-gone.gpe, which is not in the package"
+  "path= to the program, not the .gpe|sed -i 's#^path=.*#path=\"/thumpa/thumpa\"#' game/thumpa.ini|path= \(/thumpa/thumpa\) is not a .gpe"
+  "path= to a .gpe that cannot run|install -m 644 game/thumpa/thumpa.gpe game/thumpa/still.gpe && sed -i 's#^path=.*#path=\"/thumpa/still.gpe\"#' game/thumpa.ini|names game/thumpa/still.gpe, which is not executable"
+  "path= out of game/ and back|sed -i 's#^path=.*#path=\"/../game/thumpa/thumpa.gpe\"#' game/thumpa.ini|path= \(/../game/thumpa/thumpa.gpe\) is not a plain path"
+  "path= not from game/|sed -i 's#^path=.*#path=\"thumpa/thumpa.gpe\"#' game/thumpa.ini|path= \(thumpa/thumpa.gpe\) does not start with /"
+  "icon= to a missing file|sed -i 's#^icon=.*#icon=\"/thumpa/icon.png\"#' game/thumpa.ini|icon= names game/thumpa/icon.png, which is not in the package"
+  "icon= to a BMP picture|sed -i 's#^icon=.*#icon=\"/thumpa/drum.bmp\"#' game/thumpa.ini|game/thumpa/drum.bmp is not a PNG picture"
+  "icon= gone|sed -i '/^icon=/d' game/thumpa.ini|has no icon="
+  "name= changed|sed -i 's#^name=.*#name=\"Drums\"#' game/thumpa.ini|name= is 'Drums', not Thumpa"
+  "the section renamed|sed -i 's#^\\[info\\]\$#[game]#' game/thumpa.ini|does not start with \\[info\\]"
+  "a key given twice|echo 'name=\"Thumpa\"' >>game/thumpa.ini|gives name= twice"
+  "a key the check does not know|echo 'exec=\"/thumpa/thumpa\"' >>game/thumpa.ini|line 5 is not name=, path= or icon="
+  "a value without quotes|sed -i 's#^path=\"\\(.*\\)\"\$#path=\\1#' game/thumpa.ini|line 3 is not name=, path= or icon=.*'path=/thumpa/thumpa.gpe'"
+  "the INI gone|rm game/thumpa.ini|game/thumpa.ini is missing"
+  "the INI in the folder, not beside it|mv game/thumpa.ini game/thumpa/|game/thumpa.ini is missing"
+  "the old layout: thumpa/ at the top|mv game/thumpa . && rm -r game|entries outside game/: thumpa/"
+  "a file beside game/|cp game/thumpa/README.txt .|entries outside game/: README.txt"
+  "a file in game/ beside the folder|cp game/thumpa/README.txt game/|game/ holds README.txt beside thumpa/ and thumpa.ini"
+  "thumpa as linked, not stripped|cp \"\$linked\" game/thumpa/thumpa|thumpa is not stripped: it has a symbol table"
+)
+
+# Damages copies of `zip` as the table says and checks each with this script.
+check_damages() {
+  local zip=$1 entry name damage expected copy damaged output status wrong=0 i=0
+  scratch=$(mktemp -d) # global: the exit trap reads it
+  trap 'rm -rf "$scratch"' EXIT
+  for entry in "${damages[@]}"; do
+    IFS='|' read -r name damage expected <<<"$entry"
+    i=$((i + 1))
+    copy=$scratch/$i
+    damaged=$scratch/$i.zip
+    mkdir "$copy"
+    unzip -q "$zip" -d "$copy"
+    (cd "$copy" && eval "$damage")
+    (cd "$copy" && find . -mindepth 1 | sed 's#^\./##' | LC_ALL=C sort | zip -q -X -1 -@ "$damaged")
+    rm -rf "$copy"
+    status=0
+    output=$(bash "$here/package-check.sh" "$damaged" "$readelf") || status=$?
+    if [[ -z $expected ]]; then
+      if [[ $status -eq 0 ]]; then
+        echo "ok: $name passes"
+      else
+        echo "WRONG: $name fails:"
+        echo "$output"
+        wrong=$((wrong + 1))
+      fi
+    elif [[ $status -eq 1 ]] && grep -E '^FAIL: ' <<<"$output" | grep -qE -- "$expected"; then
+      echo "ok: $name is found"
+    else
+      echo "WRONG: $name is not found (status $status, expected a FAIL line matching '$expected'):"
+      echo "$output"
+      wrong=$((wrong + 1))
+    fi
+    rm -f "$damaged"
+  done
+  if [[ $wrong -gt 0 ]]; then
+    echo "$wrong case(s) went wrong"
+    exit 1
+  fi
+  echo "PASS: every damage is found, and the undamaged package passes"
+}
+
+main() {
+  local usage="usage: $0 <zip> <readelf> | --damaged <zip> <readelf> <thumpa as linked>"
+  here=$(cd "$(dirname "$0")" && pwd)
+  if [[ ${1:-} == --damaged ]]; then
+    [[ $# -eq 4 ]] || {
+      echo "$usage" >&2
+      exit 2
+    }
+    readelf=$3
+    linked=$(realpath "$4")
+    [[ -f $linked ]] || {
+      echo "FAIL: no program $4"
+      exit 1
+    }
+    check_damages "$2"
+  else
+    [[ $# -eq 2 ]] || {
+      echo "$usage" >&2
+      exit 2
+    }
+    readelf=$2
+    check_package "$1"
+  fi
 }
 
 main "$@"

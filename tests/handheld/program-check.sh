@@ -2,8 +2,6 @@
 # Checks a handheld program as it goes onto the SD card:
 #  - it is a 32-bit ARM EABI executable for the console's core or older, soft float (readelf -h,
 #    -A): ARMv5TE for the Wiz and Caanoo, ARMv4T for the F100/F200;
-#  - for the F100/F200, the static scan finds no instruction an ARMv4T lacks and no EABI system
-#    call (armv4t_lower --check);
 #  - it is one self-contained file: no program interpreter, no dynamic section (readelf -l, -d);
 #  - copied alone with the media into a bare folder and run there as the console runs it, under
 #    the emulator with the console's kernel release and cores (Wiz: -r 2.6.24 on an ARMv5TE
@@ -11,7 +9,8 @@
 #    ARMv4T, ti925t), with an environment that names SDL's drivers and nothing else (no sysroot,
 #    no -L), it comes up: it writes the serial-cable line StartUp writes once every library is
 #    up, and is still running afterwards (waiting for START), so it is ended with SIGTERM.
-#   program-check.sh <readelf> <program> <program folder> <qemu-arm> [wiz | f100 <armv4t_lower>]
+#   program-check.sh <readelf> <program> <program folder> <qemu-arm> [wiz | f100]
+# (The F100/F200's static scan for ARMv5 instructions is armv4t-scan.sh's.)
 set -euo pipefail
 readelf=$1 program=$(realpath "$2") dist=$(realpath "$3") emulator=$(realpath "$4")
 console=${5:-wiz}
@@ -22,7 +21,6 @@ wiz)
   ;;
 f100)
   kernel=2.4.26 cpus=(ti925t) archs="v4 v4T" core="the console's ARM920T is ARMv4T"
-  lower=${6:?program-check.sh: f100 needs the armv4t_lower tool}
   ;;
 *) echo "program-check.sh: no console $console" >&2; exit 2 ;;
 esac
@@ -43,10 +41,6 @@ attributes=$("$readelf" -A "$program")
 arch=$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")
 [[ " $archs " == *" $arch "* ]] || fail "$program needs an $arch core; $core"
 echo "Tag_CPU_arch: $arch"
-if [[ $console == f100 ]]; then
-  scan=$("$lower" --check "$program" 2>&1) || fail "the static scan of $program:"$'\n'"$scan"
-  echo "$scan"
-fi
 ! grep -Eq '^ *Tag_(FP_arch|VFP_arch|Advanced_SIMD_arch):' <<<"$attributes" ||
   fail "$program uses a floating-point unit or NEON, which the console lacks:"$'\n'"$attributes"
 

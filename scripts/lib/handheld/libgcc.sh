@@ -7,7 +7,7 @@
 #                                      crtend.o (and crtbeginS.o, crtendS.o, crtfastmath.o)
 #                                      into DEST, from the gcc tarball in the unpacked
 #                                      gcc-12-source package, with
-#                                      scripts/patches/libgcc/libgcc-armv4t.patch
+#                                      scripts/patches/gcc/libgcc-armv4t.patch
 #   check_libgcc_armv4t DEST           no ARMv5 instruction nor kernel helper address in them,
 #                                      and a test program linked with them runs on an emulated
 #                                      ARMv4T where qemu-arm is installed
@@ -16,7 +16,7 @@
 # these run in the caller's shell (set -euo pipefail) and leave the working folder as it was.
 
 libgcc_armv4t_flags=(-march=armv4t -mtune=arm920t -marm -mfloat-abi=soft)
-libgcc_armv4t_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches/libgcc" && pwd)
+libgcc_armv4t_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../patches/gcc" && pwd)
 libgcc_armv4t_gnu_prefix=arm-linux-gnueabi-
 
 # What gcc's own configure and the generators of the headers libgcc includes read (the test

@@ -58,7 +58,6 @@ build_musl() {
   patch -p1 --quiet -d "$old_abi" <"$handheld_musl_patches/musl-linux-2.4-old-abi.patch"
   make_musl "$src" install
   make_musl "$old_abi" install-libs --libdir="$HANDHELD_ROOT/usr/lib/old-abi"
-  install_licenses musl "$src/COPYRIGHT" "$src/debian/copyright"
 }
 
 # A gcc specs file that links against the sysroot's musl instead of the cross compiler's glibc
@@ -215,7 +214,6 @@ build_googletest() {
     -DCMAKE_INSTALL_INCLUDEDIR=include >"$build.configure.out"
   cmake --build "$build" -j "$JOBS" >"$build.make.out"
   cmake --install "$build" >"$build.install.out"
-  install_licenses googletest "$src/LICENSE" "$src/debian/copyright"
 }
 
 # A C++ program that needs the whole runtime (iostream, std::string, exceptions thrown through
