@@ -5,6 +5,7 @@
 # in), damages it, and expects notices-check.sh to fail with the FAIL line the damage calls for;
 # the undamaged copy must pass. Prints one line a case and exits 1 if any case went otherwise.
 set -euo pipefail
+source "$(dirname "$0")/support/checks.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -42,7 +43,7 @@ main() {
     echo "usage: $0 <dist> <Thumpa's LICENSE>" >&2
     exit 2
   }
-  local dist licence entry name damage expected copy output status wrong=0 i=0
+  local dist licence entry name damage expected copy output status i=0
   dist=$(cd "$1" && pwd)
   licence=$(realpath "$2")
   scratch=$(mktemp -d) # global: the exit trap reads it
@@ -58,26 +59,9 @@ main() {
     (cd "$copy" && eval "$damage")
     status=0
     output=$(bash "$here/notices-check.sh" "$copy" "$licence") || status=$?
-    if [[ -z $expected ]]; then
-      if [[ $status -eq 0 ]]; then
-        echo "ok: $name passes"
-      else
-        echo "WRONG: $name fails:"
-        echo "$output"
-        wrong=$((wrong + 1))
-      fi
-    elif [[ $status -ne 0 ]] && grep -E '^FAIL: ' <<<"$output" | grep -qE -- "$expected"; then
-      echo "ok: $name is found"
-    else
-      echo "WRONG: $name is not found (status $status, expected a FAIL line matching '$expected'):"
-      echo "$output"
-      wrong=$((wrong + 1))
-    fi
+    judge_damage "$name" "$expected" "$status" "$output"
   done
-  if [[ $wrong -gt 0 ]]; then
-    echo "$wrong case(s) went wrong"
-    exit 1
-  fi
+  end_damage_cases
   echo "PASS: every damage is found, and the undamaged notices pass"
 }
 

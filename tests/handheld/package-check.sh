@@ -81,7 +81,7 @@ check_ini() {
     file=$ini_target
     [[ $file == *.gpe ]] || fail "game/thumpa.ini's path= (${values[path]}) is not a .gpe"
     [[ -x $root/$file ]] || fail "game/thumpa.ini's path= names $file, which is not executable"
-    [[ $(head -n 1 "$root/$file") == "#!/bin/sh" ]] ||
+    [[ $(head -n 1 "$root/$file" | tr -d '\0') == "#!/bin/sh" ]] ||
       fail "game/thumpa.ini's path= names $file, which is not a menu entry (#!/bin/sh)"
   fi
   if ini_file icon "${values[icon]-}"; then
@@ -343,7 +343,7 @@ damages=(
 
 # Damages copies of `zip` as the table says and checks each with this script.
 check_damages() {
-  local zip=$1 entry name damage expected copy damaged output status wrong=0 i=0
+  local zip=$1 entry name damage expected copy damaged output status i=0
   scratch=$(mktemp -d) # global: the exit trap reads it
   trap 'rm -rf "$scratch"' EXIT
   for entry in "${damages[@]}"; do
@@ -358,27 +358,10 @@ check_damages() {
     rm -rf "$copy"
     status=0
     output=$(bash "$here/package-check.sh" "$damaged" "$readelf") || status=$?
-    if [[ -z $expected ]]; then
-      if [[ $status -eq 0 ]]; then
-        echo "ok: $name passes"
-      else
-        echo "WRONG: $name fails:"
-        echo "$output"
-        wrong=$((wrong + 1))
-      fi
-    elif [[ $status -eq 1 ]] && grep -E '^FAIL: ' <<<"$output" | grep -qE -- "$expected"; then
-      echo "ok: $name is found"
-    else
-      echo "WRONG: $name is not found (status $status, expected a FAIL line matching '$expected'):"
-      echo "$output"
-      wrong=$((wrong + 1))
-    fi
+    judge_damage "$name" "$expected" "$status" "$output"
     rm -f "$damaged"
   done
-  if [[ $wrong -gt 0 ]]; then
-    echo "$wrong case(s) went wrong"
-    exit 1
-  fi
+  end_damage_cases
   echo "PASS: every damage is found, and the undamaged package passes"
 }
 

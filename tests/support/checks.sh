@@ -4,6 +4,13 @@
 #   fail MESSAGE...           prints MESSAGE as a FAIL line and counts it in `failures`
 #   end_checks PASSED [WHAT]  after any failure prints how many and WHAT ("check(s) failed"
 #                             unless given) and exits 1; else prints PASSED
+# and, for the scripts that run a check on copies damaged from a table of cases:
+#   judge_damage NAME EXPECTED STATUS OUTPUT   one case: the check's exit STATUS and OUTPUT
+#                             on the copy damaged as NAME says must be a FAIL line matching
+#                             EXPECTED and status 1 (or, with EXPECTED empty, for the copy left
+#                             whole, status 0); a case that went otherwise is printed and
+#                             counted in `wrong`
+#   end_damage_cases          exits 1 if any case went wrong
 
 failures=0
 
@@ -18,4 +25,31 @@ end_checks() {
     exit 1
   fi
   echo "$1"
+}
+
+wrong=0
+
+judge_damage() {
+  local name=$1 expected=$2 status=$3 output=$4
+  if [[ -z $expected && $status -eq 0 ]]; then
+    echo "ok: $name passes"
+    return
+  elif [[ -n $expected && $status -eq 1 ]] &&
+    grep -E '^FAIL: ' <<<"$output" | grep -qE -- "$expected"; then
+    echo "ok: $name is found"
+    return
+  elif [[ -z $expected ]]; then
+    echo "WRONG: $name fails:"
+  else
+    echo "WRONG: $name is not found (status $status, expected a FAIL line matching '$expected'):"
+  fi
+  echo "$output"
+  wrong=$((wrong + 1))
+}
+
+end_damage_cases() {
+  if [[ $wrong -gt 0 ]]; then
+    echo "$wrong case(s) went wrong"
+    exit 1
+  fi
 }
