@@ -113,7 +113,7 @@ trap say_failed_step EXIT
 export_recipe_environment() {
   export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
   export RECIPE_SYSROOT=$root RECIPE_PREFIX=$root/usr RECIPE_HOST=$HANDHELD_HOST
-  export RECIPE_FLAVOUR=handheld
+  export RECIPE_FLAVOUR=handheld RECIPE_CMAKE_SYSTEM=Linux RECIPE_CMAKE_PROCESSOR=arm
   # (the sysroot's own *-config scripts first, never the host's)
   export PATH=$root/usr/bin:$root/bin:$PATH
 }
@@ -129,7 +129,7 @@ export_compilers() {
 
 # Fetches a package's source, applies our patches, builds it and puts its licence files in place.
 build_package() {
-  local name=$1 src
+  local name=$1 src installed=$RECIPE_PREFIX/share/licenses/$1
   package_load "$name"
   [[ $toolchain == yes ]] || export_compilers
   if declare -F fetch >/dev/null; then
@@ -140,7 +140,8 @@ build_package() {
   package_patch "$name" "$src"
   package_load "$name"
   build "$src"
-  if [[ ${#licence_files[@]} -gt 0 || -z $(ls -A "$RECIPE_PREFIX/share/licenses/$name" 2>/dev/null) ]]; then
+  # (gcc's recipe puts its own in place: they sit in the tarball its build unpacks)
+  if [[ ${#licence_files[@]} -gt 0 || -z $(ls -A "$installed" 2>/dev/null) ]]; then
     recipe_install_licences "$src" "$name" "${licence_files[@]}"
   fi
 }
@@ -202,4 +203,5 @@ else
   store_in_cache "$key"
 fi
 finish_own_folder "$root" "$stamp" "$wanted"
-echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), key $key, $((SECONDS - started)) s)"
+echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), key $key," \
+  "$((SECONDS - started)) s)"

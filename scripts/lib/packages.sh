@@ -33,10 +33,11 @@ package_load() {
   package=$1
   local file=$packages_dir/$package.sh
   [[ -f $file ]] || { echo "no recipe $file" >&2; return 1; }
-  unset -v library licence toolchain tests_only licence_files depends links patches configure_options
   unset -f build fetch
   # shellcheck disable=SC2034 # (fields the callers read)
-  library='' licence='' toolchain='' tests_only='' licence_files=() depends=() links=() patches=() configure_options=()
+  library='' licence='' toolchain='' tests_only=''
+  # shellcheck disable=SC2034
+  licence_files=() depends=() links=() patches=() configure_options=()
   # shellcheck source=/dev/null
   source "$file"
   [[ -n $library && -n $licence ]] || {

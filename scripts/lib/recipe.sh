@@ -6,6 +6,7 @@
 #                   that .pc files and *-config scripts hold real paths)
 #   RECIPE_HOST     the target's triplet, for configure's --host
 #   RECIPE_FLAVOUR  which target this is (handheld), for the few options that differ
+#   RECIPE_CMAKE_SYSTEM, RECIPE_CMAKE_PROCESSOR  the target as CMake names it (Linux, arm)
 #   CC, CXX, AR, RANLIB, STRIP, NM, CFLAGS, PKG_CONFIG_LIBDIR (the prefix's alone), JOBS
 # Every library is static only. A step's output goes to thumpa-build.log in the source folder;
 # only a failing step shows its end.
@@ -78,7 +79,8 @@ recipe_cmake() {
   local src=$1 prefix=$RECIPE_PREFIX
   shift
   recipe_run "$src" configure cmake -S . -B thumpa-build -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=arm \
+    -DCMAKE_SYSTEM_NAME="$RECIPE_CMAKE_SYSTEM" \
+    -DCMAKE_SYSTEM_PROCESSOR="$RECIPE_CMAKE_PROCESSOR" \
     -DCMAKE_C_COMPILER="$CC" -DCMAKE_AR="$(command -v "$AR")" \
     -DCMAKE_RANLIB="$(command -v "$RANLIB")" -DCMAKE_C_FLAGS="$CFLAGS" \
     -DCMAKE_FIND_ROOT_PATH="$RECIPE_SYSROOT" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
