@@ -2,7 +2,9 @@
 # Fuzzes the loading paths of the samples and the pictures with libFuzzer, side by side, each for
 # a fixed time (THUMPA_FUZZ_SECONDS, 60 by default), in build-fuzz/ with clang;
 # THUMPA_FUZZ_TARGETS chooses (fuzz_sample, fuzz_picture or both, the default). The sample fuzzer links a libsndfile built
-# from Debian's source with the same instrumentation (scripts/fuzz-libsndfile.sh, once). Starts
+# from Debian's source with the same instrumentation (scripts/fuzz-libsndfile.sh, once), the
+# picture fuzzer an SDL_image built so with its console recipe's patches (scripts/fuzz-sdl-image.sh,
+# again only when they change; build-fuzz/sdl-image-instrumented/built names them). Starts
 # from the shipped media and small files in the formats the loaders accept (fuzz/make_fuzz_seeds),
 # keeps what it learns in build-fuzz/corpus-*/ for the next run, and leaves any input that
 # crashed, hung, leaked or allocated too much in build-fuzz/findings/. Ends with status 1 when
@@ -17,10 +19,18 @@ scripts/install-deps.sh --fuzz
 
 build=$top/build-fuzz
 scripts/fuzz-libsndfile.sh "$build/libsndfile-instrumented"
+scripts/fuzz-sdl-image.sh "$build/sdl-image-instrumented"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTHUMPA_FUZZ=ON -DTHUMPA_FUZZ_SNDFILE="$build/libsndfile-instrumented" -DTHUMPA_TESTS=OFF \
+  -DTHUMPA_FUZZ=ON -DTHUMPA_FUZZ_SNDFILE="$build/libsndfile-instrumented" \
+  -DTHUMPA_FUZZ_SDL_IMAGE="$build/sdl-image-instrumented" -DTHUMPA_TESTS=OFF \
   -DTHUMPA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" make_fuzz_seeds dist-media >/dev/null
+# The picture fuzzer must carry the instrumented readers, not call Debian's shared library.
+if [[ " ${targets[*]} " == *" fuzz_picture "* ]] &&
+  ! nm "$build/fuzz/fuzz_picture" | grep ' T IMG_LoadGIF_RW$' >/dev/null; then
+  echo "fuzz_picture is not linked with $build/sdl-image-instrumented" >&2
+  exit 1
+fi
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp
@@ -79,7 +89,8 @@ doc=$top/docs/reliability.md
 runs=()
 for target in fuzz_sample fuzz_picture; do
   if [[ " ${targets[*]} " != *" $target "* ]]; then
-    awk -v t="- $target," 'index($0, t) == 1 { sub(/^- /, ""); print }' "$doc" >>"$summary"
+    awk -v t="- $target" 'index($0, t ",") == 1 || index($0, t " on ") == 1 {
+      sub(/^- /, ""); print }' "$doc" >>"$summary"
   elif [[ $target == fuzz_sample ]]; then
     fuzz fuzz_sample sample.dict "$dist"/data/*.wav "$dist/sdltest/sound.wav" \
       "$dist/sdltest/music.ogg" "$seeds"/samples/* &

@@ -7,6 +7,7 @@
 #   debian_apt_init STATE [ARCH]          sets it up in STATE and reads the package lists
 #   debian_source STATE DEST PACKAGE      fetches a source package, unpacks it in DEST with
 #                                         Debian's patches applied; prints the unpacked folder
+#   debian_upstream_source STATE DEST PACKAGE SHA256   the same, its upstream tarball alone
 #   debian_download STATE DEST PACKAGE... fetches binary packages (.deb files) into DEST
 #   debian_refresh_lists STATE ARCH       debian_apt_init, unless STATE's lists are recent
 #   debian_version STATE PACKAGE          the version of a binary package apt would fetch
@@ -113,31 +114,49 @@ debian_source() {
   version=$(debian_apt "$state" -qq source --print-uris "$package" 2>/dev/null |
     awk '$2 ~ /\.dsc$/ { print $2; exit }')
   [[ -n $version ]] || { echo "no source package $package" >&2; return 1; }
-  mkdir -p "$dest"
-  # As root, apt downloads as its _apt user, which needs to write the folder.
-  chmod 0777 "$dest"
-  # What apt could not fetch is told below, by dpkg-source or the fallback; its own messages go
-  # to a log beside the files.
-  (cd "$dest" && debian_apt "$state" -qq source --download-only "$package" \
-    >"$dest/$package.fetch.log" 2>&1) || true
+  debian_fetch_source "$state" "$dest" "$package"
   folder=$dest/${version%.dsc}
   rm -rf "$folder"
   if ! dpkg-source --no-check -x "$dest/$version" "$folder" >/dev/null 2>&1; then
-    debian_upstream_source "$dest" "$package" "$folder" || return 1
+    echo "warning: Debian's changes to $package could not be fetched; using its upstream tarball" >&2
+    debian_unpack_upstream "$dest" "$package" "$folder" || return 1
   fi
   echo "$folder"
 }
 
-# Some mirrors serve a package's upstream tarball but not Debian's old-style .diff.gz beside it:
-# the upstream source alone is then unpacked, and the script says so.
+# debian_upstream_source STATE DEST PACKAGE SHA256: fetches a source package and unpacks its
+# upstream tarball alone, which must be the one of that SHA-256, into DEST/PACKAGE-upstream
+# (printed): for a package whose Debian changes do not always download, built with ours alone.
 debian_upstream_source() {
-  local dest=$1 package=$2 folder=$3 orig
+  local state=$1 dest=$2 package=$3 sha256=$4 folder=$2/$3-upstream
+  debian_fetch_source "$state" "$dest" "$package"
+  debian_unpack_upstream "$dest" "$package" "$folder" "$sha256" || return 1
+  echo "$folder"
+}
+
+# What apt could not fetch is told by the callers, when a file they need is missing; apt's own
+# messages go to a log beside the files.
+debian_fetch_source() {
+  local state=$1 dest=$2 package=$3
+  mkdir -p "$dest"
+  # As root, apt downloads as its _apt user, which needs to write the folder.
+  chmod 0777 "$dest"
+  (cd "$dest" && debian_apt "$state" -qq source --download-only "$package" \
+    >"$dest/$package.fetch.log" 2>&1) || true
+}
+
+# Unpacks the upstream tarball of PACKAGE in DEST into FOLDER, checked against SHA256 if given.
+debian_unpack_upstream() {
+  local dest=$1 package=$2 folder=$3 sha256=${4:-} orig
   orig=$(find "$dest" -maxdepth 1 -name "${package}_*.orig.tar.*" ! -name '*.asc' | head -n 1)
   [[ -n $orig ]] || {
     echo "could not fetch the source package $package (see $dest/$package.fetch.log)" >&2
     return 1
   }
-  echo "warning: Debian's changes to $package could not be fetched; using $(basename "$orig")" >&2
+  if [[ -n $sha256 && $(sha256sum <"$orig" | cut -d ' ' -f 1) != "$sha256" ]]; then
+    echo "$orig is not the upstream tarball of SHA-256 $sha256" >&2
+    return 1
+  fi
   rm -rf "$folder"
   mkdir -p "$folder"
   tar -xf "$orig" -C "$folder" --strip-components=1

@@ -5,14 +5,21 @@ library="SDL_image 1.2"
 licence="zlib licence"
 depends=(libsdl1.2 libpng1.6 libjpeg-turbo zlib)
 links=(SDL_image)
-# Debian's own changes to it cannot be had (only the upstream tarball downloads): ours mend
-# what a review and fuzzing of the four readers found.
-patches=()
+# Debian's own changes to it do not always download (its .debian.tar.xz has answered 404), so
+# it is built from the upstream tarball alone, the same wherever it is built, with our mends to
+# what a review and fuzzing of the four readers found (the patch's header lists them).
+patches=(sdl-image-readers)
 # Also what scripts/fuzz-sdl-image.sh builds its instrumented copy with.
 configure_options=(--enable-bmp --enable-gif --enable-jpg --enable-png --disable-jpg-shared
   --disable-png-shared --disable-lbm --disable-pcx --disable-pnm --disable-tga --disable-tif
   --disable-tif-shared --disable-xcf --disable-xpm --disable-xv --disable-webp
   --disable-webp-shared --disable-sdltest)
+
+# SDL_image-1.2.12.tar.gz, the tarball the patch is written for.
+fetch() {
+  debian_upstream_source "$1" "$2" sdl-image1.2 \
+    0b90722984561004de84847744d566809dbb9daf732a9e503b91a1b5a84e5699
+}
 
 build() {
   local src=$1 prefix=$RECIPE_PREFIX
