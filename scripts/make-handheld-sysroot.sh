@@ -172,13 +172,19 @@ copy_cached() {
   fi
 }
 
-# Keeps a copy of the finished sysroot as the cache's entry for KEY.
+# Keeps a copy of the finished sysroot as the cache's entry for KEY, and the newest few others
+# (38 MB each): those of the branches a machine builds.
+cache_entries_kept=4
 store_in_cache() {
-  local key=$1 entry=$cache/$1
+  local key=$1 entry=$cache/$1 old
   rm -rf "$entry.partial" && mkdir -p "$entry.partial"
   cp -a "$root/." "$entry.partial/"
+  rm -f "$entry.partial/.thumpa-partial"
   echo "$root" >"$entry.partial/$built_at_file"
   rm -rf "$entry" && mv "$entry.partial" "$entry"
+  for old in $(ls -td "$cache"/*/"$built_at_file" | tail -n +$((cache_entries_kept + 1))); do
+    rm -rf "$(dirname "$old")"
+  done
 }
 
 mkdir -p "$cache"
