@@ -31,40 +31,15 @@ source scripts/lib/handheld/libgcc.sh
 
 root=$(realpath -m "${1:-build-handheld-sysroot}")
 stamp=$root/.thumpa-handheld-sysroot
-source_dir=$root/.src
 cache=${THUMPA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/thumpa}/handheld-sysroot
 apt_state=$cache/apt-armel
-# (a cached sysroot says where it was built, for its paths to be made another folder's)
-built_at_file=.thumpa-built-at
+what="handheld sysroot"
+source scripts/lib/build-prefix.sh
 # Debian's cross compiler and the kernel headers SDL's drivers are built with.
 cross_packages=(gcc-12-arm-linux-gnueabi binutils-arm-linux-gnueabi linux-libc-dev-armel-cross)
 
-# Any change to a recipe, a patch (the emulator's aside) or a script that builds them.
-recipe_hash() {
-  find scripts/make-handheld-sysroot.sh scripts/lib/debian-sources.sh scripts/lib/packages.sh \
-    scripts/lib/recipe.sh scripts/lib/handheld scripts/packages scripts/patches \
-    -path scripts/patches/qemu -prune -o -type f ! -name README.txt -print0 |
-    sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16
-}
-
-# What went into the sysroot: the recipes and the versions of everything they build from.
-sysroot_key() {
-  local name
-  {
-    recipe_hash
-    for name in $(package_names); do
-      if [[ $name == gcc ]]; then
-        echo "$name $(debian_version "$apt_state" gcc-12-source)"
-      else
-        echo "$name $(debian_source_version "$apt_state" "$name")"
-      fi
-    done
-    dpkg-query -W "${cross_packages[@]}"
-  } | sha256sum | cut -c1-16
-}
-
 # What a finished sysroot holds at least: the toolchain's files and every library the recipes
-# link, with its .pc file; a missing one means it was damaged since.
+# link, with the licence files of every package; a missing one means it was damaged since.
 expected_files() {
   local name
   echo bin/arm-linux-musleabi-gcc bin/arm-linux-musleabi-g++ usr/lib/libc.a \
@@ -80,8 +55,9 @@ expected_files() {
   done
 }
 
-check_sysroot() {
+check_folder() {
   local file missing=0
+  export_recipe_environment
   for file in $(expected_files); do
     [[ -e $root/$file ]] || { echo "missing: $root/$file" >&2; missing=1; }
   done
@@ -90,60 +66,25 @@ check_sysroot() {
   check_libgcc_armv4t "$root/usr/lib/old-abi"
 }
 
-# Runs one build step, saying how long it took; a failing one is named on the way out (the
-# recipes keep their compilers' output in log files in the step's source folder).
-current_step=
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  echo "== $name"
-  current_step=$name
-  "$@"
-  current_step=
-  echo "   $name done in $((SECONDS - start)) s"
-}
-say_failed_step() {
-  [[ -z $current_step ]] ||
-    echo "handheld sysroot: $current_step failed; logs under $source_dir" >&2
-}
-trap say_failed_step EXIT
-
 # The environment every recipe builds in (see scripts/lib/recipe.sh and the header of
 # scripts/lib/handheld/toolchain.sh).
 export_recipe_environment() {
   export HANDHELD_ROOT=$root HANDHELD_HOST=arm-linux-musleabi JOBS=${THUMPA_JOBS:-$(nproc)}
   export RECIPE_SYSROOT=$root RECIPE_PREFIX=$root/usr RECIPE_HOST=$HANDHELD_HOST
-  export RECIPE_FLAVOUR=handheld RECIPE_CMAKE_SYSTEM=Linux RECIPE_CMAKE_PROCESSOR=arm
+  export RECIPE_FLAVOUR=handheld RECIPE_LINKAGE=static
+  export RECIPE_CMAKE_SYSTEM=Linux RECIPE_CMAKE_PROCESSOR=arm
   # (the sysroot's own *-config scripts first, never the host's)
   export PATH=$root/usr/bin:$root/bin:$PATH
 }
 
 # The compilers the toolchain's recipes make (musl's makes the wrappers), for all the others.
-export_compilers() {
+before_package() {
   local bin=$root/bin/arm-linux-musleabi
+  [[ $toolchain == yes ]] && return 0
   export CC=$bin-gcc CXX=$bin-g++ AR=$bin-ar RANLIB=$bin-ranlib STRIP=$bin-strip NM=$bin-nm
   export CFLAGS=-O2 CXXFLAGS=-O2 CPPFLAGS='' LDFLAGS=''
   export PKG_CONFIG_LIBDIR=$root/usr/lib/pkgconfig PKG_CONFIG_PATH=''
   unset PKG_CONFIG_SYSROOT_DIR
-}
-
-# Fetches a package's source, applies our patches, builds it and puts its licence files in place.
-build_package() {
-  local name=$1 src installed=$RECIPE_PREFIX/share/licenses/$1
-  package_load "$name"
-  [[ $toolchain == yes ]] || export_compilers
-  if declare -F fetch >/dev/null; then
-    src=$(fetch "$apt_state" "$source_dir")
-  else
-    src=$(debian_source "$apt_state" "$source_dir" "$name")
-  fi
-  package_patch "$name" "$src"
-  package_load "$name"
-  build "$src"
-  # (gcc's recipe puts its own in place: they sit in the tarball its build unpacks)
-  if [[ ${#licence_files[@]} -gt 0 || -z $(ls -A "$installed" 2>/dev/null) ]]; then
-    recipe_install_licences "$src" "$name" "${licence_files[@]}"
-  fi
 }
 
 build_sysroot() {
@@ -154,60 +95,9 @@ build_sysroot() {
   done
   step "symbol check" scripts/check-library-symbols.sh "$root/bin/arm-linux-musleabi-nm" \
     "$root/usr/lib"
-  check_sysroot
-  rm -rf "$source_dir"
 }
 
-# A copy of the cached sysroot ENTRY in the sysroot's folder, every path it holds to the folder
-# it was built in made this one's (.pc files, *-config scripts, specs files, the wrappers).
-copy_cached() {
-  local entry=$1 built_at file
-  built_at=$(cat "$entry/$built_at_file")
-  cp -a "$entry/." "$root/"
-  rm -f "$root/$built_at_file"
-  if [[ $built_at != "$root" ]]; then
-    grep -rlIF --null -- "$built_at" "$root" | while IFS= read -r -d '' file; do
-      sed -i -e "s|$built_at|$root|g" "$file"
-    done
-  fi
-}
-
-# Keeps a copy of the finished sysroot as the cache's entry for KEY, and the newest few others
-# (38 MB each): those of the branches a machine builds.
-cache_entries_kept=4
-store_in_cache() {
-  local key=$1 entry=$cache/$1 old
-  rm -rf "$entry.partial" && mkdir -p "$entry.partial"
-  cp -a "$root/." "$entry.partial/"
-  rm -f "$entry.partial/.thumpa-partial"
-  echo "$root" >"$entry.partial/$built_at_file"
-  rm -rf "$entry" && mv "$entry.partial" "$entry"
-  for old in $(ls -td "$cache"/*/"$built_at_file" | tail -n +$((cache_entries_kept + 1))); do
-    rm -rf "$(dirname "$old")"
-  done
-}
-
+export RECIPE_FLAVOUR=handheld
 mkdir -p "$cache"
 debian_refresh_lists "$apt_state" armel
-key=$(sysroot_key)
-wanted="handheld sysroot, key $key"
-if [[ -f $stamp && "$(cat "$stamp")" == "$wanted" ]]; then
-  export_recipe_environment
-  check_sysroot
-  echo "Handheld sysroot $root is complete"
-  exit 0
-fi
-
-start_own_folder "$root" "$stamp"
-started=$SECONDS
-if [[ -f $cache/$key/$built_at_file ]]; then
-  step "copy of $cache/$key" copy_cached "$cache/$key"
-  export_recipe_environment
-  check_sysroot
-else
-  build_sysroot
-  store_in_cache "$key"
-fi
-finish_own_folder "$root" "$stamp" "$wanted"
-echo "Handheld sysroot ready: $root ($(du -sh "$root" | cut -f1), key $key," \
-  "$((SECONDS - started)) s)"
+make_folder "$(folder_key "$(dpkg-query -W "${cross_packages[@]}")")" build_sysroot

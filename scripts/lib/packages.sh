@@ -11,6 +11,10 @@
 #   build()        builds and installs the unpacked source folder $1 (scripts/lib/recipe.sh has
 #                  the steps most recipes share)
 # and may set
+#   flavours=(...) the targets it is built for: handheld (the consoles' static sysroot,
+#                  scripts/make-handheld-sysroot.sh), windows (the desktop programs' DLLs,
+#                  scripts/make-windows-libs.sh); both unless it says. A recipe reads
+#                  $RECIPE_FLAVOUR for what differs (its options, a dependency)
 #   toolchain=yes  for the C and C++ toolchain, which every other package is built after
 #   tests_only=yes for what only the tests link (no notice of the card names it)
 #   licence_files=(...)  the files, relative to the source folder, that LICENSES/<package>/
@@ -21,7 +25,8 @@
 # Read by scripts/make-handheld-sysroot.sh (what to build, in which order, and the symbol
 # check), scripts/package-handheld.sh (the notices), cmake/handheld.cmake (the link line,
 # through `bash scripts/lib/packages.sh links`) and scripts/fuzz-sdl-image.sh.
-#   package_names           every package, each after those it depends on
+#   package_names           every package of the flavour $RECIPE_FLAVOUR (handheld unless set),
+#                           each after those it depends on
 #   package_load PACKAGE    sets the fields above (and the variable package) from its recipe
 #   package_link_order      every package's links, each library before those it needs
 #   package_patch PACKAGE SRC  applies the package's patches to the source folder SRC
@@ -34,10 +39,12 @@ package_load() {
   local file=$packages_dir/$package.sh
   [[ -f $file ]] || { echo "no recipe $file" >&2; return 1; }
   unset -f build fetch
+  unset -v flavours
   # shellcheck disable=SC2034 # (fields the callers read)
   library='' licence='' toolchain='' tests_only=''
   # shellcheck disable=SC2034
   licence_files=() depends=() links=() patches=() configure_options=()
+  flavours=(handheld windows)
   # shellcheck source=/dev/null
   source "$file"
   [[ -n $library && -n $licence ]] || {
@@ -50,26 +57,33 @@ package_load() {
 # Each package's dependencies as "dependency package" pairs (and "package package", so that a
 # package nothing depends on is listed too), put in order by tsort.
 package_names() {
-  local file name dependency toolchain_packages=()
+  local file name dependency wanted=() toolchain_packages=()
   for file in "$packages_dir"/*.sh; do
     name=$(basename "$file" .sh)
+    (package_load "$name" && package_in_flavour) || continue
+    wanted+=("$name")
     (package_load "$name" && [[ $toolchain == yes ]]) && toolchain_packages+=("$name")
   done
-  for file in "$packages_dir"/*.sh; do
-    name=$(basename "$file" .sh)
+  for name in "${wanted[@]}"; do
     (
       package_load "$name" >/dev/null || exit 1
       echo "$name $name"
       [[ $toolchain == yes ]] || depends+=("${toolchain_packages[@]}")
       for dependency in "${depends[@]}"; do
-        [[ -f $packages_dir/$dependency.sh ]] || {
-          echo "$file: depends on $dependency, which has no recipe" >&2
+        [[ " ${wanted[*]} " == *" $dependency "* ]] || {
+          echo "$name: depends on $dependency, which has no recipe for" \
+            "${RECIPE_FLAVOUR:-handheld}" >&2
           exit 1
         }
         echo "$dependency $name"
       done
     ) || return 1
   done | tsort
+}
+
+# The loaded recipe is built for the flavour $RECIPE_FLAVOUR.
+package_in_flavour() {
+  [[ " ${flavours[*]} " == *" ${RECIPE_FLAVOUR:-handheld} "* ]]
 }
 
 # The libraries of every package, for a static link: the packages in the reverse of their build

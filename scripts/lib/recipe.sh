@@ -7,9 +7,10 @@
 #   RECIPE_HOST     the target's triplet, for configure's --host
 #   RECIPE_FLAVOUR  which target this is (handheld), for the few options that differ
 #   RECIPE_CMAKE_SYSTEM, RECIPE_CMAKE_PROCESSOR  the target as CMake names it (Linux, arm)
+#   RECIPE_LINKAGE  static (every library an archive: the consoles) or shared (DLLs: Windows)
 #   CC, CXX, AR, RANLIB, STRIP, NM, CFLAGS, PKG_CONFIG_LIBDIR (the prefix's alone), JOBS
-# Every library is static only. A step's output goes to thumpa-build.log in the source folder;
-# only a failing step shows its end.
+# A step's output goes to thumpa-build.log in the source folder; only a failing step shows its
+# end.
 
 # Runs a step of a build in SRC, its output appended to SRC/thumpa-build.log.
 recipe_run() {
@@ -53,13 +54,25 @@ recipe_autotools() {
 
 # recipe_autotools' configure step alone.
 recipe_configure() {
-  local src=$1 prefix=$RECIPE_PREFIX
+  local src=$1 prefix=$RECIPE_PREFIX linkage
   shift
+  read -r -a linkage <<<"$(recipe_autotools_linkage)"
   recipe_teach_config_sub "$src" || return 1
   recipe_run "$src" configure env PATH="$prefix/bin:$PATH" ./configure \
-    --host="$RECIPE_HOST" --build="$(gcc -dumpmachine)" --prefix="$prefix" \
-    --disable-shared --enable-static \
+    --host="$RECIPE_HOST" --build="$(gcc -dumpmachine)" --prefix="$prefix" "${linkage[@]}" \
     CPPFLAGS="-I$prefix/include ${RECIPE_EXTRA_CPPFLAGS:-}" LDFLAGS="-L$prefix/lib" "$@" || return 1
+}
+
+# configure's options for $RECIPE_LINKAGE, and CMake's (BUILD_SHARED_LIBS and the like take it).
+recipe_autotools_linkage() {
+  if [[ $RECIPE_LINKAGE == shared ]]; then
+    echo --enable-shared --disable-static
+  else
+    echo --disable-shared --enable-static
+  fi
+}
+recipe_cmake_shared() {
+  if [[ $RECIPE_LINKAGE == shared ]]; then echo ON; else echo OFF; fi
 }
 
 # make, make install in only the named folders of a configured automake package (its

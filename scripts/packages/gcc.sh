@@ -5,6 +5,7 @@ library="libstdc++ and libgcc (GCC 12)"
 licence="GNU GPL version 3 or later with the GCC Runtime Library Exception 3.1"
 toolchain=yes
 depends=(musl)
+flavours=(handheld)
 links=()
 
 # gcc's source comes as the binary package gcc-12-source, which holds the upstream tarball.

@@ -6,6 +6,7 @@ licence="BSD-3-Clause"
 toolchain=yes
 tests_only=yes
 depends=(gcc)
+flavours=(handheld)
 links=()
 licence_files=(LICENSE debian/copyright)
 

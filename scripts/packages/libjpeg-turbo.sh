@@ -9,10 +9,11 @@ build() {
   local src=$1 prefix=$RECIPE_PREFIX
   # The SIMD code is for NEON; ARMv5TE has none. The JPEG 6b interface, as Debian ships it.
   recipe_cmake "$src" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+    -DENABLE_SHARED="$(recipe_cmake_shared)" -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF \
     -DWITH_JAVA=OFF -DREQUIRE_SIMD=OFF || return 1
   # The command-line tools and documentation are of no use on the console.
-  rm -f "$prefix"/bin/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom,tjbench}
+  rm -f "$prefix"/bin/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom,tjbench}{,.exe}
   rm -rf "$prefix/share/doc/libjpeg-turbo" "$prefix"/share/man/man1/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom}.1
   rm -rf "$prefix/lib/cmake/libjpeg-turbo"
 }

@@ -9,5 +9,5 @@ build() {
   local src=$1
   # No NEON on ARMv5TE; the command-line tools are of no use on the console.
   recipe_autotools "$src" --disable-arm-neon --disable-hardware-optimizations --disable-tools || return 1
-  rm -f "$RECIPE_PREFIX"/bin/{libpng-config,pngfix,png-fix-itxt}
+  rm -f "$RECIPE_PREFIX"/bin/{libpng-config,pngfix,png-fix-itxt}{,.exe}
 }

@@ -12,6 +12,10 @@ patches=(sdl-fbcon-without-tty sdl-fbcon-keep-panel-mode sdl-oss-reopen-after-wr
 # nothing loaded at run time.
 build() {
   local src=$1 kernel
+  if [[ $RECIPE_FLAVOUR == windows ]]; then
+    sdl_windows "$src"
+    return
+  fi
   # shellcheck disable=SC2154 # (scripts/lib/packages.sh sets it)
   cp "$packages_patches_dir/libsdl1.2/SDL_sysjoystick.c" "$src/src/joystick/linux/SDL_sysjoystick.c"
   kernel=$(sdl_kernel_headers "$src") || return 1
@@ -32,6 +36,20 @@ build() {
     --disable-nasm --disable-altivec --disable-ipod --disable-rpath --without-x || return 1
   sdl_check_config "$src" || return 1
   sdl_check_static_config
+}
+
+# SDL 1.2 for Windows, as a DLL: its GDI (windib) and DirectX video, DirectSound and waveout
+# audio, disk and dummy audio for the tests, standard output and error written to stdout.txt
+# and stderr.txt (a program of the windows subsystem has no console). Debian's
+# dont_propagate_lpthread.diff is taken back: it also drops -lmingw32 -lSDLmain -mwindows from
+# sdl-config --libs, which a program needs to start through SDL_main.
+sdl_windows() {
+  local src=$1
+  patch -d "$src" -p1 -R --quiet <"$src/debian/patches/dont_propagate_lpthread.diff" || return 1
+  recipe_autotools "$src" --enable-video-windib --enable-directx --enable-audio \
+    --enable-diskaudio --enable-dummyaudio --enable-stdio-redirect --enable-joystick \
+    --disable-cdrom --enable-threads --enable-timers --enable-file --disable-nasm \
+    --disable-video-opengl --disable-rpath
 }
 
 # Linux's own headers (frame buffer, consoles, input, OSS) for SDL's drivers: the sysroot's

@@ -3,6 +3,7 @@
 library="Tremor (libvorbisidec)"
 licence="BSD-3-Clause"
 depends=(libogg)
+flavours=(handheld)
 links=(vorbisidec)
 
 # Tremor, the integer Vorbis decoder. The mirror's tarball is the upstream git snapshot with no

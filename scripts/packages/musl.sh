@@ -7,6 +7,7 @@ toolchain=yes
 depends=()
 # (libc.a itself comes with every link; these two are empty archives in musl, named so that
 # a link line written for glibc works)
+flavours=(handheld)
 links=(pthread m)
 # The F100/F200's copy (Linux 2.4, old-ABI system calls) is patched by build_musl, which
 # builds both from the one source.
