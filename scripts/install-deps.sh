@@ -44,6 +44,17 @@ if [[ "${1:-}" == "--tests" ]]; then
   # .tar.xz. The full-system tests boot it in qemu's versatilepb machine from an initramfs
   # written with cpio.
   packages+=(bc bison flex xz-utils cpio qemu-system-arm)
+  # The Windows build (scripts/build-windows.sh): Debian's MinGW-w64 cross compiler for 64-bit
+  # Windows with the posix thread model, which also builds the SDL family's DLLs
+  # (scripts/make-windows-libs.sh).
+  packages+=(g++-mingw-w64-x86-64-posix)
+  # Its binutils: objdump walks the programs' PE imports, strip and dlltool make the package
+  # (scripts/package-windows.sh).
+  packages+=(binutils-mingw-w64-x86-64)
+  # Its C runtime, whose Debian copyright file the package's notices carry beside GCC's.
+  packages+=(mingw-w64-x86-64-dev)
+  # Wine, 64-bit, which the Windows tests play the package under (tests/windows/).
+  packages+=(wine wine64)
 fi
 
 missing=()

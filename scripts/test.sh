@@ -4,7 +4,9 @@
 # (build-synth/); the host tests again over SDL 1.2's compatibility layer on SDL 2; the handheld
 # build (build-arm/: static ARM programs, with the sysroot and the emulator it needs) and its
 # tests under an emulated Linux 2.6.24, which leaves the SD card folder build/dist-arm/ and
-# build/thumpa-handheld.zip; the host tests once more built with the sanitizers (build-asan/).
+# build/thumpa-handheld.zip; the desktop programs for Windows (build-windows/, with the DLLs
+# they load, packed as build/thumpa-windows.zip) played under Wine; the host tests once more
+# built with the sanitizers (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -38,6 +40,11 @@ echo "Running the tests again over SDL 1.2's compatibility layer: $loaded"
 # The handheld programs for ARM, tested as the console would run them, under emulation.
 scripts/build-arm.sh
 (cd build-arm && ctest --output-on-failure --no-tests=error -j "$(nproc)")
+
+# The desktop programs for 64-bit Windows (build-windows/, their DLLs in build-windows-libs/),
+# packed as build/thumpa-windows.zip and played under Wine.
+scripts/build-windows.sh
+(cd build-windows && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 
 # The host programs and tests with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 scripts/test-sanitized.sh

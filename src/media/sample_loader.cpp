@@ -6,6 +6,7 @@
 // goes to the mixer as it is: its header leaves the mixer nothing to convert and nothing to guess.
 #include "byte_reader.h"
 #include "decoded_sample.h"
+#include "file_version.h"
 #include "media.h"
 
 #include <SDL_mixer.h>
@@ -13,9 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
-
-#include <sys/stat.h>
 
 using namespace media_bytes;
 
@@ -139,20 +139,14 @@ Mix_Chunk *DecodeSample(SDL_RWops *source, std::string &whyNot) {
 
 namespace {
 
-// A file refused as it stood: its size and when it last changed. libsndfile, failing to open a
-// damaged Ogg Vorbis file, leaks the decoder's state (about 6 KB), and a drum is read at every
-// hit: a refused file is not read again until it changes.
-struct FileVersion {
-    off_t size;
-    timespec modified;
-};
+// The files refused as they stood: their size and when they last changed. libsndfile, failing to
+// open a damaged Ogg Vorbis file, leaks the decoder's state (about 6 KB), and a drum is read at
+// every hit: a refused file is not read again until it changes.
 std::map<std::string, FileVersion, std::less<>> refusedFiles;
 
-bool IsRefusedAsItStands(const char *path, const struct stat &status) {
+bool IsRefusedAsItStands(const char *path, const FileVersion &version) {
     const auto found = refusedFiles.find(std::string_view(path));
-    return found != refusedFiles.end() && found->second.size == status.st_size &&
-           found->second.modified.tv_sec == status.st_mtim.tv_sec &&
-           found->second.modified.tv_nsec == status.st_mtim.tv_nsec;
+    return found != refusedFiles.end() && found->second == version;
 }
 
 } // namespace
@@ -161,9 +155,8 @@ bool IsRefusedAsItStands(const char *path, const struct stat &status) {
 Mix_Chunk *LoadSample(const char *path) {
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) == 0)
         return nullptr; // no sound device: nothing to load for, nothing to say
-    struct stat status {};
-    const bool found = stat(path, &status) == 0;
-    if (found && IsRefusedAsItStands(path, status))
+    const std::optional<FileVersion> version = ReadFileVersion(path);
+    if (version && IsRefusedAsItStands(path, *version))
         return nullptr;
     SDL_RWops *source = SDL_RWFromFile(path, "rb");
     if (!source) {
@@ -175,8 +168,8 @@ Mix_Chunk *LoadSample(const char *path) {
     SDL_RWclose(source);
     if (!chunk) {
         ReportUnreadable(path, whyNot);
-        if (found)
-            refusedFiles[path] = {status.st_size, status.st_mtim};
+        if (version)
+            refusedFiles[path] = *version;
     }
     return chunk;
 }
