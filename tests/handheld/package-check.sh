@@ -343,19 +343,14 @@ damages=(
 
 # Damages copies of `zip` as the table says and checks each with this script.
 check_damages() {
-  local zip=$1 entry name damage expected copy damaged output status i=0
+  local zip=$1 entry name damage expected damaged output status i=0
   scratch=$(mktemp -d) # global: the exit trap reads it
   trap 'rm -rf "$scratch"' EXIT
   for entry in "${damages[@]}"; do
     IFS='|' read -r name damage expected <<<"$entry"
     i=$((i + 1))
-    copy=$scratch/$i
     damaged=$scratch/$i.zip
-    mkdir "$copy"
-    unzip -q "$zip" -d "$copy"
-    (cd "$copy" && eval "$damage")
-    (cd "$copy" && find . -mindepth 1 | sed 's#^\./##' | LC_ALL=C sort | zip -q -X -1 -@ "$damaged")
-    rm -rf "$copy"
+    damaged_zip "$zip" "$damage" "$damaged"
     status=0
     output=$(bash "$here/package-check.sh" "$damaged" "$readelf") || status=$?
     judge_damage "$name" "$expected" "$status" "$output"

@@ -11,6 +11,10 @@
 #                             whole, status 0); a case that went otherwise is printed and
 #                             counted in `wrong`
 #   end_damage_cases          exits 1 if any case went wrong
+#   damaged_zip ZIP DAMAGE OUT  unzips ZIP into a scratch folder beside OUT, runs the command
+#                             DAMAGE there and zips the result as OUT (its folders dated
+#                             2000-01-01, as the packers date everything, so that a file taken
+#                             away or added damages nothing else)
 
 failures=0
 
@@ -52,4 +56,15 @@ end_damage_cases() {
     echo "$wrong case(s) went wrong"
     exit 1
   fi
+}
+
+damaged_zip() {
+  local zip=$1 damage=$2 out=$3 copy=$3.unpacked
+  rm -rf "$copy" && mkdir "$copy"
+  unzip -q "$zip" -d "$copy"
+  (cd "$copy" && eval "$damage")
+  find "$copy" -type d -exec touch -d "2000-01-01 00:00:00 UTC" {} +
+  (cd "$copy" && find . -mindepth 1 | sed 's#^\./##' | LC_ALL=C sort |
+    TZ=UTC zip -q -X -1 -@ "$out")
+  rm -rf "$copy"
 }

@@ -233,22 +233,14 @@ damages=(
 )
 
 check_damages() {
-  local zip=$1 entry name damage expected copy damaged output status i=0
+  local zip=$1 entry name damage expected damaged output status i=0
   scratch=$(mktemp -d) # global: the exit trap reads it
   trap 'rm -rf "$scratch"' EXIT
   for entry in "${damages[@]}"; do
     IFS='|' read -r name damage expected <<<"$entry"
     i=$((i + 1))
-    copy=$scratch/$i
     damaged=$scratch/$i.zip
-    mkdir "$copy"
-    unzip -q "$zip" -d "$copy"
-    (cd "$copy" && eval "$damage")
-    # (a file taken away or added changes its folder's time, which is not what is damaged)
-    find "$copy" -type d -exec touch -d "2000-01-01 00:00:00 UTC" {} +
-    (cd "$copy" && find . -mindepth 1 | sed 's#^\./##' | LC_ALL=C sort |
-      TZ=UTC zip -q -X -1 -@ "$damaged")
-    rm -rf "$copy"
+    damaged_zip "$zip" "$damage" "$damaged"
     status=0
     output=$(bash "$here/package-check.sh" "$damaged" "$objdump") || status=$?
     judge_damage "$name" "$expected" "$status" "$output"
