@@ -32,8 +32,8 @@ built_from() {
   echo "configure ${configure_options[*]}"
   echo "script $(sha256sum <"$self" | cut -c1-16)"
 }
-wanted=$(built_from)
-[[ -f $prefix/built && $(cat "$prefix/built") == "$wanted" ]] && exit 0
+built_with=$(built_from)
+[[ -f $prefix/built && $(cat "$prefix/built") == "$built_with" ]] && exit 0
 rm -f "$prefix/built"
 work=$prefix-src
 debian_apt_init "$work/apt" >&2
@@ -60,4 +60,4 @@ recipe_check_defines "$src" "-DLOAD_BMP -DLOAD_GIF -DLOAD_JPG -DLOAD_PNG" \
 recipe_pc_private_libs "$prefix/lib/pkgconfig/SDL_image.pc" \
   "$(sed -n 's/^IMG_LIBS *= *//p' "$src/Makefile")"
 find "$prefix/lib" -name '*.la' -delete
-echo "$wanted" >"$prefix/built"
+echo "$built_with" >"$prefix/built"
