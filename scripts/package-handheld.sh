@@ -18,6 +18,7 @@ set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/notices.sh"
+source "$top/scripts/lib/zip-folder.sh"
 
 # The Debian source packages of the libraries built into the programs, in the order LICENSES.txt
 # lists them (each after those it is built against), with the name and licence their recipes in
@@ -118,23 +119,16 @@ EOF
   done
 }
 
-# Packs a copy of the folder as game/thumpa/, with the menu entry game/thumpa.ini beside it, with
-# fixed times and a sorted file list, so the same folder always gives the same bytes. The zip is
-# written beside its place and renamed into it once complete, so an interrupted run leaves no
-# half zip under the real name.
+# Packs a copy of the folder as game/thumpa/, with the menu entry game/thumpa.ini beside it,
+# reproducibly (scripts/lib/zip-folder.sh).
 pack_zip() {
   local dist=$1 zip_path=$2
   stage=$(mktemp -d)
-  partial=$zip_path.partial
-  trap 'rm -rf "$stage" "$partial"' EXIT
+  trap 'rm -rf "$stage"' EXIT
   mkdir "$stage/game"
   cp -R "$dist" "$stage/game/thumpa"
   install -m 644 "$top/scripts/sd-card/thumpa.ini" "$stage/game/thumpa.ini"
-  find "$stage/game" -exec touch -h -d "2000-01-01 00:00:00 UTC" {} +
-  mkdir -p "$(dirname "$zip_path")"
-  rm -f "$partial"
-  (cd "$stage" && find game | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$partial")
-  mv -f "$partial" "$zip_path"
+  zip_folder "$stage" game "$zip_path"
 }
 
 main() {

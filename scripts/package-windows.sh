@@ -20,6 +20,7 @@ set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/notices.sh"
+source "$top/scripts/lib/zip-folder.sh"
 
 host=x86_64-w64-mingw32
 objdump=${OBJDUMP:-$host-objdump}
@@ -374,22 +375,16 @@ EOF
 # Packs the folder's files as thumpa/, with fixed times and a sorted file list, so the same
 # folder always gives the same bytes. What else the folder holds stays out: the consoles' menu
 # icon thumpa.png, which comes with the host build's media, and the stdout.txt and stderr.txt of
-# a program run there. The zip is written beside its place and renamed into it
-# once complete, so an interrupted run leaves no half zip under the real name.
+# a program run there.
 pack_zip() {
   local dist=$1 zip_path=$2 item
   stage=$(mktemp -d)
-  partial=$zip_path.partial
-  trap 'rm -rf "$stage" "$partial"' EXIT
+  trap 'rm -rf "$stage"' EXIT
   mkdir "$stage/thumpa"
   for item in "${programs[@]}" "${shipped[@]}" "${media[@]}" README.txt LICENSES.txt LICENSES; do
     cp -R "$dist/$item" "$stage/thumpa/$item"
   done
-  find "$stage/thumpa" -exec touch -h -d "@$fixed_time" {} +
-  mkdir -p "$(dirname "$zip_path")"
-  rm -f "$partial"
-  (cd "$stage" && find thumpa | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$partial")
-  mv -f "$partial" "$zip_path"
+  zip_folder "$stage" thumpa "$zip_path"
 }
 
 main() {
